@@ -1,0 +1,43 @@
+# The win32 tree: zsfx.exe (the extractor template) and uidriver.exe.
+set(RESGEN_EXECUTABLE "" CACHE FILEPATH "resgen built by the host tree")
+if(NOT RESGEN_EXECUTABLE)
+  message(FATAL_ERROR "pass -DRESGEN_EXECUTABLE=<host tree>/tools/resgen/resgen")
+endif()
+
+add_custom_command(
+  OUTPUT ${ZSFX_GENERATED_RESOURCES}
+  COMMAND ${RESGEN_EXECUTABLE} ${ZSFX_RESOURCE_INPUTS} ${ZSFX_GENERATED_RESOURCES}
+  DEPENDS ${RESGEN_EXECUTABLE} ${ZSFX_RESOURCE_INPUTS}
+  COMMENT "Generating the MessageTable and dialog templates")
+
+file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/ui/win32/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/*.cpp)
+
+# The stub carries no C runtime start-up, no exceptions, no RTTI and no
+# unwind tables; it imports only system DLLs and ends with ExitProcess.
+set(ZSFX_STUB_FLAGS
+  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-threadsafe-statics -fno-stack-protector -fno-ident -fomit-frame-pointer
+  -ffunction-sections -fdata-sections -Wall -Wextra -Wno-unused-parameter
+  -Wno-cast-function-type)
+
+add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}
+  ${ZSFX_GENERATED_RESOURCES} ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc)
+target_include_directories(zsfx PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS})
+target_link_options(zsfx PRIVATE -nostdlib -mwindows -s -Wl,--gc-sections
+  -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup)
+target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt gcc)
+set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
+
+add_custom_command(TARGET zsfx POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:zsfx> -P ${PROJECT_SOURCE_DIR}/cmake/print-size.cmake)
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/uidriver/CMakeLists.txt)
+  add_subdirectory(tools/uidriver)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+  enable_testing()
+  add_subdirectory(tests/e2e)
+endif()

@@ -1,0 +1,31 @@
+// The Zip record walker: reads the appended archive strictly in file order
+// and extracts each entry.
+#pragma once
+
+#include <stdint.h>
+
+#pragma pack(push, 1)
+struct LocalHeaderFields {  // the 26 bytes behind the local header signature
+  uint16_t versionNeeded;
+  uint16_t flags;
+  uint16_t method;
+  uint16_t dosTime;
+  uint16_t dosDate;
+  uint32_t crc32;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint16_t nameLength;
+  uint16_t extraLength;
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalHeaderFields) == 26, "local header record is 26 bytes");
+
+const int ENTRY_NAME_CAPACITY = 260;
+const int STORED_NAME_MAX = 200;
+
+extern LocalHeaderFields LocalHeaderRecord;
+extern char EntryName[ENTRY_NAME_CAPACITY];
+extern int DescriptorFollows;
+extern int FilesUnzipped;
+
+void WalkArchive();

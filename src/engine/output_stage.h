@@ -1,0 +1,33 @@
+// The OutputStage: gathers decoded bytes in a 2,048-byte staging buffer and
+// hands each full block on to progress, the CRC-32, the output file and the
+// write check. In memory mode it stores into the caller's buffer instead,
+// and never past the capacity the caller gave.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+const int STAGING_BLOCK_SIZE = 2048;
+const int STAGING_BUFFER_SIZE = 2068;
+const int PATH_CAPACITY = 260;  // 259 characters and the terminator
+
+extern uint8_t* StagingBuffer;
+extern int StagingCount;
+extern uint8_t* OutputCursor;
+extern FileHandle OutputFile;
+extern char CurrentFilePath[PATH_CAPACITY];
+extern uint32_t BytesWritten;
+extern uint32_t LastMeterUpdate;
+extern int MeterShown;
+
+void BeginEntryOutput();
+void PutOutputByte(uint8_t b);
+void FlushWindow(unsigned count);
+void FlushStaging();
+void FinishEntryOutput();
+void CheckWrite(int result);
+void ShowProgress();
+// The Meter's percentage for bytes written of total (total 0 gives no value:
+// the caller leaves the Meter as it is).
+unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total);

@@ -1,0 +1,123 @@
+// The platform seam: everything the extractor asks of the operating system,
+// in the extractor's own terms. Two backends implement it: win32/ (one thin
+// call onto the Windows function named beside each operation, quirks
+// included) and host/ (Linux, for the test tools: POSIX files, Windows paths
+// mapped the way Wine maps them, message boxes recorded and answered from a
+// script).
+//
+// The window code (dialog procedures, the Meter class, the message pump)
+// talks to user32 and gdi32 directly and is not part of this seam.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void* WindowHandle;  // HWND; null means "no owner"
+typedef int FileHandle;      // HFILE
+
+const FileHandle NO_FILE = -1;  // HFILE_ERROR
+
+// Open modes for SysOpen, as _lopen takes them.
+const int OPEN_READ_DENY_WRITE = 0x20;  // OF_READ | OF_SHARE_DENY_WRITE
+const int OPEN_READ_DENY_NONE = 0x40;   // OF_READ | OF_SHARE_DENY_NONE
+
+// Seek origins, as _llseek takes them.
+const int SEEK_FROM_START = 0;
+const int SEEK_FROM_CURRENT = 1;
+const int SEEK_FROM_END = 2;
+
+// Message-box styles and answers (MessageBoxA's values).
+const unsigned MB_OK_ONLY = 0x0;
+const unsigned MB_OK_CANCEL = 0x1;
+const unsigned MB_ABORT_RETRY_IGNORE = 0x2;
+const unsigned MB_YES_NO_CANCEL = 0x3;
+const unsigned MB_YES_NO = 0x4;
+const unsigned MB_ICON_ERROR = 0x10;
+const unsigned MB_ICON_QUESTION = 0x20;
+const unsigned MB_DEFAULT_BUTTON2 = 0x100;
+const unsigned MB_TASK_MODAL = 0x2000;
+
+const int ANSWER_OK = 1;
+const int ANSWER_CANCEL = 2;
+const int ANSWER_ABORT = 3;
+const int ANSWER_RETRY = 4;
+const int ANSWER_IGNORE = 5;
+const int ANSWER_YES = 6;
+const int ANSWER_NO = 7;
+
+// Drive types (GetDriveTypeA's values).
+const unsigned DRIVE_TYPE_UNKNOWN = 0;
+const unsigned DRIVE_TYPE_NO_ROOT = 1;
+const unsigned DRIVE_TYPE_REMOVABLE = 2;
+const unsigned DRIVE_TYPE_FIXED = 3;
+
+const unsigned ATTRIBUTE_DIRECTORY = 0x10;
+
+// ---- Files (_lopen, _lcreat, _lread, _lwrite, _llseek, _lclose) ----------
+// Every count is a byte count; a failed call gives -1 (NO_FILE for handles).
+FileHandle SysOpen(const char* path, int mode);
+FileHandle SysCreate(const char* path);  // create or truncate, normal attributes
+int SysRead(FileHandle file, void* buffer, int count);
+int SysWrite(FileHandle file, const void* buffer, int count);
+long SysSeek(FileHandle file, long offset, int origin);  // new position or -1
+void SysClose(FileHandle file);
+
+// Gives the file the DOS date and time, taken as local time, as its creation,
+// access and write time (DosDateTimeToFileTime, LocalFileTimeToFileTime,
+// SetFileTime). Returns 1 when the times were set, 0 when the date could not
+// be converted (the file is then left as it is).
+int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime);
+
+// ---- Names, folders and drives -------------------------------------------
+// FindFirstFileA: 1 when something matches path; then its long name goes to
+// foundName (capacity 260) and its attributes to *attributes (either may be
+// null). 0 when nothing matches.
+int SysFindFirst(const char* path, char* foundName, unsigned* attributes);
+int SysMakeFolder(const char* path);        // CreateDirectoryA: 1 on success
+int SysSetCurrentFolder(const char* path);  // SetCurrentDirectoryA: 1 on success
+// GetCurrentDirectoryA: length of the text stored, 0 on failure or when it
+// does not fit.
+int SysGetCurrentFolder(char* buffer, int size);
+unsigned SysDriveType(const char* root);  // GetDriveTypeA
+// GetVolumeInformationA: 1 and the label (zero-terminated, cut to size) on
+// success, 0 on failure.
+int SysVolumeLabel(const char* root, char* label, int size);
+
+// ---- Process --------------------------------------------------------------
+// GetModuleFileNameA: length stored (cut to size - 1), 0 on failure.
+int SysModuleFileName(char* buffer, int size);
+unsigned SysCodePage();  // GetACP
+unsigned SysVersion();   // GetVersion
+void SysSetErrorMode();  // SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)
+[[noreturn]] void SysExitProcess(unsigned code);
+// GetEnvironmentVariableA: length of the value when it fits into size bytes;
+// the size it needs (terminator included) when it does not; 0 when unset.
+int SysGetEnv(const char* name, char* buffer, int size);
+// GetWindowsDirectoryA: same result convention as SysGetEnv.
+int SysWindowsFolder(char* buffer, int size);
+// RegQueryValueA on HKEY_CLASSES_ROOT: 1 and the default value of the key
+// (zero-terminated, at most size bytes) on success, 0 otherwise.
+int SysReadClassesRootValue(const char* key, char* buffer, long size);
+
+// ---- Starting programs ----------------------------------------------------
+unsigned SysWinExec(const char* commandLine);  // WinExec(SW_SHOWNORMAL)
+// FindExecutableA (file, no directory); only the result code is returned.
+uintptr_t SysFindExecutable(const char* file);
+// ShellExecuteA(owner, verb or null, file, parameters or null, no folder,
+// SW_SHOWNORMAL); the result code.
+uintptr_t SysShellExecute(WindowHandle owner, const char* verb, const char* file,
+                          const char* parameters);
+int SysShiftHeld();  // high bit of GetKeyState(VK_SHIFT)
+
+// ---- Memory (zero-filled blocks) -----------------------------------------
+void* SysAlloc(size_t size);  // null when there is no memory
+void SysFree(void* block);    // null is allowed
+
+// ---- User ------------------------------------------------------------------
+int SysMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style);
+void SysShowWaitCursor();
+void SysShowArrowCursor();
+// CharNextA over the ANSI code page.
+const char* SysCharNext(const char* text);
+// OemToCharBuffA, in place.
+void SysOemToAnsi(char* text, unsigned length);

@@ -62,5 +62,8 @@ extern const uint8_t CompressedPasswordTemplate[];
 extern const int CompressedPasswordTemplateSize;
 
 void LoadMessageTable();  // HeaderCorrupt when it cannot be had
+// The same from a given stored stream (the tests feed damaged ones); the
+// OEM-to-ANSI step still takes its length from MessageOffsets.
+void LoadMessageTableFrom(const uint8_t* stored, int count);
 const char* GetMessageText(int number);
 void ReleaseMessageTable();

@@ -1,0 +1,122 @@
+// The start-up tests that refuse an incomplete, damaged or altered file:
+// the CRC-32 of the program image, the end-of-central-directory signature
+// where the SettingsBlock says it is, and the entry point in the PE header.
+// Called by start-up, once each; none changes the SettingsBlock or the file.
+//
+// Every number these tests take from the file or the SettingsBlock is
+// checked before it is used as a length or an offset: a damaged value fails
+// the test instead of reading outside the block or the file.
+#include "resources/self_checks.h"
+
+#include "app/recovery.h"
+#include "app/settings_block.h"
+#include "app/startup.h"
+#include "app/text.h"
+#include "archive/spanned.h"
+#include "archive/zip_signatures.h"
+#include "engine/crc32.h"
+#include "engine/input_stage.h"
+#include "platform/platform.h"
+#include "resources/message_table.h"
+
+// The PE format: e_lfanew at 0x3C of the DOS header points at the PE
+// signature; behind it the 20-byte file header and the 224-byte standard
+// optional header, whose AddressOfEntryPoint lies 40 bytes from the
+// signature. The section table follows those 248 bytes.
+const int DOS_HEADER_SIZE = 64;
+const int E_LFANEW_OFFSET = 0x3C;
+const int PE_HEADERS_SIZE = 248;
+const int ENTRY_POINT_OFFSET = 40;
+// Where imageCrc lies in the file's copy of the SettingsBlock.
+const int IMAGE_CRC_FIELD_OFFSET = 8;
+const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
+// Offsets and lengths above this cannot be handed to the 32-bit seek and read.
+const uint32_t LARGEST_FILE_OFFSET = 0x7FFFFFFF;
+
+static uint32_t ReadU32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+static uint8_t* ImageBlock;
+
+[[noreturn]] static void FailImageCrc() {
+  SysFree(ImageBlock);
+  ImageBlock = nullptr;
+  HeaderCorrupt();
+}
+
+// The first place at which the program's own marker occurs in the image, or
+// -1. The record the builder filled in is the first one.
+static int FindMarker(const uint8_t* image, int length) {
+  const uint8_t* marker = Settings.marker;
+  for (int p = 0; p + SETTINGS_MARKER_SIZE <= length; p++)
+    if (image[p] == marker[0] && MemoryEqual(image + p, marker, SETTINGS_MARKER_SIZE)) return p;
+  return -1;
+}
+
+void ImageCrcCheck() {
+  uint32_t length = Settings.zipDataOffset;
+  if (Settings.imageCrc == 0) return;  // the builder asked for no image test
+  if (length == 0 || length > LARGEST_FILE_OFFSET) HeaderCorrupt();
+  int n = static_cast<int>(length);
+  SysFree(ImageBlock);  // left over only if an earlier test was unwound mid-way
+  ImageBlock = static_cast<uint8_t*>(SysAlloc(length));
+  if (!ImageBlock) HeaderCorrupt();
+  if (SysSeek(ArchiveFile, 0, SEEK_FROM_START) != 0) FailImageCrc();
+  if (SysRead(ArchiveFile, ImageBlock, n) != n) FailImageCrc();
+
+  // The stored CRC cannot cover itself: its four bytes count as zero.
+  int p = FindMarker(ImageBlock, n);
+  if (p < 0 || p + IMAGE_CRC_FIELD_END > n) FailImageCrc();
+  for (int i = IMAGE_CRC_FIELD_OFFSET; i < IMAGE_CRC_FIELD_END; i++) ImageBlock[p + i] = 0;
+
+  // From the sections on, the DOS header, its stub and the PE headers stay
+  // out, so tools that stamp the header's checksum do not break the test. A
+  // start beyond the image means a damaged header: the test fails.
+  uint32_t start = 0;
+  if (Settings.optionFlags & OPT_CRC_FROM_SECTIONS) {
+    if (n < DOS_HEADER_SIZE) FailImageCrc();
+    uint32_t peOffset = ReadU32(ImageBlock + E_LFANEW_OFFSET);
+    if (peOffset > length || length - peOffset < static_cast<uint32_t>(PE_HEADERS_SIZE))
+      FailImageCrc();
+    start = peOffset + PE_HEADERS_SIZE;
+  }
+  CrcBegin();
+  CrcUpdate(ImageBlock + start, length - start);
+  if (CrcFinish() != Settings.imageCrc) FailImageCrc();
+  SysFree(ImageBlock);
+  ImageBlock = nullptr;
+}
+
+void EndOfDirCheck() {
+  uint32_t offset = Settings.eocdOffset;
+  if (SpannedArchive || offset == 0) return;  // nothing to test
+  const char* damaged = GetMessageText(MSG_DAMAGED);
+  if (offset > LARGEST_FILE_OFFSET) FatalMessage(damaged);
+  if (SysSeek(ArchiveFile, static_cast<long>(offset), SEEK_FROM_START) != static_cast<long>(offset))
+    FatalMessage(damaged);
+  uint8_t signature[4];
+  if (SysRead(ArchiveFile, signature, 4) != 4) FatalMessage(damaged);
+  if (!SignatureIs(signature, EndOfDirSig) && !SignatureIs(signature, DigitalSigSig))
+    FatalMessage(damaged);
+}
+
+int EntryPointCheck() {
+  uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
+  if (!headers) return 0;
+  int matches = 0;
+  FileHandle file = SysOpen(ModulePath, OPEN_READ_DENY_NONE);
+  if (file != NO_FILE) {
+    if (SysRead(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
+      uint32_t peOffset = ReadU32(headers + E_LFANEW_OFFSET);
+      if (peOffset <= LARGEST_FILE_OFFSET &&
+          SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
+              static_cast<long>(peOffset) &&
+          SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
+        matches = ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
+    }
+    SysClose(file);
+  }
+  SysFree(headers);
+  return matches;
+}

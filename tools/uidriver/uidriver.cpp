@@ -1,0 +1,766 @@
+// uidriver: drives a Windows program through its real windows, for the
+// end-to-end tests that run under Wine.
+//
+// It reads a script (one command per line, see Usage below), starts the
+// program, waits for its top-level windows (dialogs and message boxes),
+// prints what each shows and acts on it the way a user would: pressing
+// buttons, typing, ticking boxes, pressing keys and clicking. Every wait has a
+// deadline, so a window that never comes (or never goes) fails the test with
+// a dump of what was on the screen instead of hanging the suite.
+//
+// Input reaches the program through its message queue (posted clicks and key
+// strokes), never by calling into it, so the program's own message pump sees
+// exactly what a user's input would give it. Texts are read with
+// WM_GETTEXT under a timeout, since the program may be busy extracting.
+//
+// Output, one line per event, texts quoted with \n, \t, \" and \\ escaped:
+//   box caption="..." text="..." buttons=yes,no default=no icon=question
+//   window caption="..." class=#32770
+//     static 101 "..." [hidden] [disabled]
+//     button 1 "&Unzip" [default] ...
+//     check 102 "&Overwrite..." on|off
+//     edit 106 "C:\\out"          (password edits print their length only)
+//     control 201 class=Meter
+//   exit 0
+// Failures are reported on stdout as "error: ..." followed by a dump of the
+// program's windows; the exit status is then 2.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int DEFAULT_DEADLINE_MS = 20000;
+const int POLL_INTERVAL_MS = 50;
+const int MESSAGE_TIMEOUT_MS = 3000;
+const int TEXT_CAPACITY = 4096;
+const int CLASS_CAPACITY = 64;
+const int ICON_SIZE = 32;
+// A message box's icon counts as recognised when at least this share (in
+// percent) of its pixels equals a rendering of the candidate system icon.
+const int ICON_MATCH_PERCENT = 90;
+
+const int EXIT_SCRIPT_DONE = 0;
+const int EXIT_USAGE = 1;
+const int EXIT_FAILED = 2;
+
+PROCESS_INFORMATION program;  // the program under test
+bool programStarted = false;
+HWND currentWindow = nullptr;
+std::vector<HWND> printedWindows;  // every top-level window printed so far
+int deadlineMs = DEFAULT_DEADLINE_MS;
+int scriptLine = 0;
+
+// ---- Output ----------------------------------------------------------------
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          char hex[8];
+          snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void Print(const std::string& line) {
+  fputs(line.c_str(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+// ---- Reading windows ----------------------------------------------------------
+
+std::string WindowText(HWND window) {
+  char buffer[TEXT_CAPACITY] = "";
+  DWORD_PTR length = 0;
+  if (SendMessageTimeoutA(window, WM_GETTEXT, TEXT_CAPACITY, reinterpret_cast<LPARAM>(buffer),
+                          SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS, &length)) {
+    buffer[length < TEXT_CAPACITY ? length : TEXT_CAPACITY - 1] = '\0';
+    return buffer;
+  }
+  GetWindowTextA(window, buffer, TEXT_CAPACITY);
+  return buffer;
+}
+
+std::string ClassName(HWND window) {
+  char name[CLASS_CAPACITY] = "";
+  GetClassNameA(window, name, CLASS_CAPACITY);
+  return name;
+}
+
+LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS,
+                           &result))
+    return 0;
+  return static_cast<LRESULT>(result);
+}
+
+bool IsClass(HWND window, const char* name) {
+  return lstrcmpiA(ClassName(window).c_str(), name) == 0;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+BOOL CALLBACK CollectProgramWindow(HWND window, LPARAM list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == program.dwProcessId && IsWindowVisible(window))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+// Visible top-level windows of the program, topmost first.
+std::vector<HWND> ProgramWindows() {
+  std::vector<HWND> windows;
+  if (programStarted) EnumWindows(CollectProgramWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+LONG Style(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
+
+bool IsCheckBox(HWND control) {
+  LONG kind = Style(control) & BS_TYPEMASK;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+         kind == BS_AUTO3STATE || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
+}
+
+// Message boxes are dialogs whose text is a static with id 0xFFFF.
+HWND MessageBoxText(HWND window) {
+  if (!IsClass(window, "#32770")) return nullptr;
+  for (HWND child : Children(window))
+    if (GetDlgCtrlID(child) == 0xFFFF && IsClass(child, "Static")) return child;
+  return nullptr;
+}
+
+// ---- Message-box icons ------------------------------------------------------
+// The icon's handle belongs to the other process, so it cannot be inspected
+// here; instead the pixels on the screen are compared with this process's own
+// rendering of each system icon on the same background.
+
+struct Capture {
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ previous;
+};
+
+Capture MakeCapture(HDC screen) {
+  Capture capture;
+  capture.dc = CreateCompatibleDC(screen);
+  capture.bitmap = CreateCompatibleBitmap(screen, ICON_SIZE, ICON_SIZE);
+  capture.previous = SelectObject(capture.dc, capture.bitmap);
+  return capture;
+}
+
+void FreeCapture(Capture& capture) {
+  SelectObject(capture.dc, capture.previous);
+  DeleteObject(capture.bitmap);
+  DeleteDC(capture.dc);
+}
+
+std::string IconName(HWND box) {
+  HWND icon = nullptr;
+  for (HWND child : Children(box))
+    if (IsClass(child, "Static") && (Style(child) & SS_TYPEMASK) == SS_ICON) icon = child;
+  if (!icon || !IsWindowVisible(icon) || !SendWithTimeout(icon, STM_GETICON, 0, 0)) return "none";
+
+  RECT rect;
+  GetWindowRect(icon, &rect);
+  HDC screen = GetDC(nullptr);
+  Capture shown = MakeCapture(screen);
+  BitBlt(shown.dc, 0, 0, ICON_SIZE, ICON_SIZE, screen, rect.left, rect.top, SRCCOPY);
+  COLORREF background = GetPixel(shown.dc, 0, 0);
+
+  struct Candidate {
+    const char* name;
+    LPCSTR id;
+  };
+  const Candidate candidates[] = {{"error", IDI_HAND},
+                                  {"question", IDI_QUESTION},
+                                  {"warning", IDI_EXCLAMATION},
+                                  {"information", IDI_ASTERISK}};
+  std::string best = "unknown";
+  int bestMatches = ICON_SIZE * ICON_SIZE * ICON_MATCH_PERCENT / 100;
+  for (const Candidate& candidate : candidates) {
+    Capture drawn = MakeCapture(screen);
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all = {0, 0, ICON_SIZE, ICON_SIZE};
+    FillRect(drawn.dc, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(drawn.dc, 0, 0, LoadIconA(nullptr, candidate.id), ICON_SIZE, ICON_SIZE, 0,
+               nullptr, DI_NORMAL);
+    int matches = 0;
+    for (int y = 0; y < ICON_SIZE; y++)
+      for (int x = 0; x < ICON_SIZE; x++)
+        if (GetPixel(drawn.dc, x, y) == GetPixel(shown.dc, x, y)) matches++;
+    FreeCapture(drawn);
+    if (matches > bestMatches) {
+      bestMatches = matches;
+      best = candidate.name;
+    }
+  }
+  FreeCapture(shown);
+  ReleaseDC(nullptr, screen);
+  return best;
+}
+
+// ---- Printing windows -------------------------------------------------------------
+
+const char* ButtonName(int id) {
+  switch (id) {
+    case IDOK: return "ok";
+    case IDCANCEL: return "cancel";
+    case IDABORT: return "abort";
+    case IDRETRY: return "retry";
+    case IDIGNORE: return "ignore";
+    case IDYES: return "yes";
+    case IDNO: return "no";
+    default: return nullptr;
+  }
+}
+
+void PrintMessageBox(HWND box, HWND text) {
+  std::string buttons;
+  std::string defaultButton;
+  for (HWND child : Children(box)) {
+    if (!IsClass(child, "Button") || !IsWindowVisible(child)) continue;
+    const char* name = ButtonName(GetDlgCtrlID(child));
+    if (!name) name = "?";
+    if (!buttons.empty()) buttons += ",";
+    buttons += name;
+    if ((Style(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = name;
+  }
+  std::string line = "box caption=" + Quote(WindowText(box)) + " text=" + Quote(WindowText(text)) +
+                     " buttons=" + buttons;
+  if (!defaultButton.empty()) line += " default=" + defaultButton;
+  line += " icon=" + IconName(box);
+  Print(line);
+}
+
+void PrintControl(HWND control) {
+  int id = GetDlgCtrlID(control);
+  std::string cls = ClassName(control);
+  LONG style = Style(control);
+  char idText[16];
+  snprintf(idText, sizeof idText, "%d", id);
+  std::string line = "  ";
+  if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+    line += std::string("static ") + idText + " " + Quote(WindowText(control));
+  } else if (lstrcmpiA(cls.c_str(), "Edit") == 0) {
+    if (style & ES_PASSWORD) {
+      char length[32];
+      snprintf(length, sizeof length, " password length=%d",
+               static_cast<int>(SendWithTimeout(control, WM_GETTEXTLENGTH, 0, 0)));
+      line += std::string("edit ") + idText + length;
+    } else {
+      line += std::string("edit ") + idText + " " + Quote(WindowText(control));
+    }
+  } else if (lstrcmpiA(cls.c_str(), "Button") == 0 && IsCheckBox(control)) {
+    bool on = SendWithTimeout(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    line += std::string("check ") + idText + " " + Quote(WindowText(control)) + (on ? " on" : " off");
+  } else if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+    line += std::string("button ") + idText + " " + Quote(WindowText(control));
+    if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) line += " default";
+  } else {
+    line += std::string("control ") + idText + " class=" + cls;
+  }
+  if (!IsWindowVisible(control)) line += " hidden";
+  if (!IsWindowEnabled(control)) line += " disabled";
+  Print(line);
+}
+
+void PrintWindow(HWND window) {
+  if (HWND text = MessageBoxText(window)) {
+    PrintMessageBox(window, text);
+  } else {
+    std::string line = "window caption=" + Quote(WindowText(window)) + " class=" + ClassName(window);
+    if (!IsWindowEnabled(window)) line += " disabled";
+    Print(line);
+    for (HWND child : Children(window)) PrintControl(child);
+  }
+  for (HWND seen : printedWindows)
+    if (seen == window) return;
+  printedWindows.push_back(window);
+}
+
+// ---- Failing ------------------------------------------------------------------------
+
+void EndProgram() {
+  if (!programStarted) return;
+  if (WaitForSingleObject(program.hProcess, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(program.hProcess, 1);
+    WaitForSingleObject(program.hProcess, MESSAGE_TIMEOUT_MS);
+  }
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  char where[32];
+  snprintf(where, sizeof where, " (script line %d)", scriptLine);
+  Print("error: " + why + where);
+  for (HWND window : ProgramWindows()) PrintWindow(window);
+  EndProgram();
+  exit(EXIT_FAILED);
+}
+
+// ---- Script words ---------------------------------------------------------------------
+
+// Splits a line into words: blanks separate, double quotes group, and inside
+// quotes \n, \t, \" and \\ stand for themselves. A '#' at the start of a word
+// outside quotes begins a comment unless a digit follows (#101 is an id).
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+    if (i >= line.size()) break;
+    if (line[i] == '#' && !(i + 1 < line.size() && isdigit(static_cast<unsigned char>(line[i + 1]))))
+      break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+      if (line[i] != '"') {
+        word += line[i++];
+        continue;
+      }
+      for (i++; i < line.size() && line[i] != '"'; i++) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          char next = line[++i];
+          word += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+          word += line[i];
+        }
+      }
+      if (i < line.size()) i++;  // the closing quote
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// "#101" names a control by id; anything else is a label.
+bool ParseId(const std::string& word, int* id) {
+  if (word.size() < 2 || word[0] != '#') return false;
+  char* end = nullptr;
+  long value = strtol(word.c_str() + 1, &end, 0);
+  if (*end) return false;
+  *id = static_cast<int>(value);
+  return true;
+}
+
+std::string WithoutAmpersands(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '&' && i + 1 < text.size()) i++;
+    out += text[i];
+  }
+  return out;
+}
+
+void RequireCurrent() {
+  if (!currentWindow || !IsWindow(currentWindow)) Fail("no current window (use wait first)");
+}
+
+// A control of the current window by "#id" or by its label, compared as
+// written or without its '&' marks.
+HWND FindControl(const std::string& word) {
+  RequireCurrent();
+  int id = 0;
+  bool byId = ParseId(word, &id);
+  for (HWND child : Children(currentWindow)) {
+    if (byId) {
+      if (GetDlgCtrlID(child) == id) return child;
+      continue;
+    }
+    std::string text = WindowText(child);
+    if (text == word || WithoutAmpersands(text) == word) return child;
+  }
+  Fail("no control " + Quote(word) + " in the current window");
+}
+
+// ---- Waiting ------------------------------------------------------------------------------
+
+struct WindowFilter {
+  std::string caption;  // exact, when given
+  std::string text;     // contained in the caption or in a control's text
+  bool hasCaption = false;
+  bool hasText = false;
+  bool onlyNew = false;
+};
+
+bool Matches(HWND window, const WindowFilter& filter) {
+  if (!IsWindowEnabled(window)) return false;  // a modal box of its own is up
+  if (filter.onlyNew)
+    for (HWND seen : printedWindows)
+      if (seen == window) return false;
+  if (filter.hasCaption && WindowText(window) != filter.caption) return false;
+  if (!filter.hasText) return true;
+  if (WindowText(window).find(filter.text) != std::string::npos) return true;
+  for (HWND child : Children(window))
+    if (WindowText(child).find(filter.text) != std::string::npos) return true;
+  return false;
+}
+
+bool ProgramEnded() {
+  return programStarted && WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+// Polls until ready() holds; false when the deadline passes first.
+template <typename Ready>
+bool WaitUntil(Ready ready) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (ready()) return true;
+    if (static_cast<int>(GetTickCount() - start) >= deadlineMs) return false;
+    Sleep(POLL_INTERVAL_MS);
+  }
+}
+
+// ---- Input -----------------------------------------------------------------------------
+
+void PostClick(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  LPARAM point = MAKELPARAM(client.right / 2, client.bottom / 2);
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageA(window, WM_LBUTTONUP, 0, point);
+}
+
+struct KeyName {
+  const char* name;
+  UINT key;
+};
+const KeyName KEY_NAMES[] = {{"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+                             {"tab", VK_TAB},      {"shift", VK_SHIFT},   {"f10", VK_F10}};
+
+UINT ParseKey(const std::string& word) {
+  for (const KeyName& key : KEY_NAMES)
+    if (lstrcmpiA(word.c_str(), key.name) == 0) return key.key;
+  if (word.size() == 1 && isalnum(static_cast<unsigned char>(word[0])))
+    return static_cast<UINT>(toupper(static_cast<unsigned char>(word[0])));
+  Fail("unknown key " + Quote(word));
+}
+
+// The window that has the keyboard focus in the program's GUI thread.
+HWND FocusWindow() {
+  GUITHREADINFO info;
+  info.cbSize = sizeof info;
+  DWORD thread = GetWindowThreadProcessId(currentWindow, nullptr);
+  if (GetGUIThreadInfo(thread, &info) && info.hwndFocus) return info.hwndFocus;
+  return currentWindow;
+}
+
+void PostKey(HWND target, UINT key) {
+  UINT scan = MapVirtualKeyA(key, 0);
+  PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+  PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void CommandStart(const std::string& line) {
+  if (programStarted) Fail("the program was started already");
+  std::string commandLine = line;
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  std::vector<char> writable(commandLine.begin(), commandLine.end());
+  writable.push_back('\0');
+  if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &program))
+    Fail("cannot start " + Quote(commandLine));
+  programStarted = true;
+  Print("started " + Quote(commandLine));
+}
+
+void CommandWait(const std::vector<std::string>& words) {
+  WindowFilter filter;
+  for (size_t i = 1; i < words.size(); i++) {
+    const std::string& word = words[i];
+    if (word.compare(0, 8, "caption=") == 0) {
+      filter.caption = word.substr(8);
+      filter.hasCaption = true;
+    } else if (word.compare(0, 5, "text=") == 0) {
+      filter.text = word.substr(5);
+      filter.hasText = true;
+    } else if (word == "new") {
+      filter.onlyNew = true;
+    } else {
+      Fail("wait takes caption=TEXT, text=TEXT and new, not " + Quote(word));
+    }
+  }
+  HWND found = nullptr;
+  bool ok = WaitUntil([&] {
+    for (HWND window : ProgramWindows())
+      if (Matches(window, filter)) {
+        found = window;
+        return true;
+      }
+    return ProgramEnded();
+  });
+  if (!found) Fail(ok ? "the program ended while waiting for a window" : "no such window before the deadline");
+  currentWindow = found;
+  PrintWindow(found);
+}
+
+void CommandWaitGone() {
+  RequireCurrent();
+  HWND window = currentWindow;
+  if (!WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }))
+    Fail("the current window is still there after the deadline");
+  currentWindow = nullptr;
+  Print("gone");
+}
+
+void CommandWaitExit() {
+  if (!programStarted) Fail("nothing started");
+  if (!WaitUntil([] { return ProgramEnded(); })) Fail("the program is still running after the deadline");
+  DWORD code = 0;
+  GetExitCodeProcess(program.hProcess, &code);
+  char line[32];
+  snprintf(line, sizeof line, "exit %lu", static_cast<unsigned long>(code));
+  Print(line);
+  CloseHandle(program.hThread);
+  CloseHandle(program.hProcess);
+  programStarted = false;
+}
+
+// Waits until a control of the current window is visible, or (with "text=")
+// until its text contains the given text.
+void CommandWaitControl(const std::vector<std::string>& words) {
+  if (words.size() < 3) Fail("wait-control takes #ID and visible, hidden or text=TEXT");
+  HWND control = FindControl(words[1]);
+  const std::string& what = words[2];
+  bool ok;
+  if (what == "visible") {
+    ok = WaitUntil([&] { return IsWindowVisible(control) != FALSE; });
+  } else if (what == "hidden") {
+    ok = WaitUntil([&] { return !IsWindowVisible(control); });
+  } else if (what.compare(0, 5, "text=") == 0) {
+    std::string text = what.substr(5);
+    ok = WaitUntil([&] { return WindowText(control).find(text) != std::string::npos; });
+  } else {
+    Fail("wait-control takes visible, hidden or text=TEXT, not " + Quote(what));
+  }
+  if (!ok) Fail("control " + words[1] + " is not " + what + " before the deadline");
+  PrintControl(control);
+}
+
+void CommandPress(const std::string& word) {
+  HWND button = FindControl(word);
+  if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
+  if (!IsWindowVisible(button)) Fail("button " + Quote(word) + " is hidden");
+  PostMessageA(button, BM_CLICK, 0, 0);
+  Print("pressed " + Quote(word));
+}
+
+void CommandType(const std::string& word, const std::string& text) {
+  HWND edit = FindControl(word);
+  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                      MESSAGE_TIMEOUT_MS, nullptr);
+  bool password = (Style(edit) & ES_PASSWORD) != 0;
+  Print("typed " + word + " " + (password ? std::string("(password)") : Quote(text)));
+}
+
+void CommandCheck(const std::string& word, const std::string& state) {
+  HWND box = FindControl(word);
+  bool want = state == "on";
+  if (!want && state != "off") Fail("check takes on or off");
+  bool on = SendWithTimeout(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (on != want) PostMessageA(box, BM_CLICK, 0, 0);
+  if (!WaitUntil([&] { return (SendWithTimeout(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == want; }))
+    Fail("check box " + word + " did not change");
+  Print("checked " + word + " " + state);
+}
+
+void CommandClick(const std::vector<std::string>& words) {
+  RequireCurrent();
+  HWND target = words.size() > 1 ? FindControl(words[1]) : currentWindow;
+  PostClick(target);
+  Print("clicked " + (words.size() > 1 ? words[1] : std::string("window")));
+}
+
+void CommandKey(const std::vector<std::string>& words) {
+  RequireCurrent();
+  if (words.size() < 2) Fail("key takes a key name");
+  UINT key = ParseKey(words[1]);
+  HWND target = words.size() > 2 ? FindControl(words[2]) : FocusWindow();
+  PostKey(target, key);
+  Print("key " + words[1]);
+}
+
+// Writes the current window, as it is on the screen, to a 24-bit BMP file.
+void CommandSnapshot(const std::string& path) {
+  RequireCurrent();
+  RECT rect;
+  GetWindowRect(currentWindow, &rect);
+  int width = rect.right - rect.left;
+  int height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info;
+  ZeroMemory(&info, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  GdiFlush();
+  DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file;
+  ZeroMemory(&file, sizeof file);
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  file.bfSize = file.bfOffBits + imageBytes;
+  FILE* out = fopen(path.c_str(), "wb");
+  bool written = out && fwrite(&file, sizeof file, 1, out) == 1 &&
+                 fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+                 fwrite(bits, 1, imageBytes, out) == imageBytes;
+  if (out) fclose(out);
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!written) Fail("cannot write " + Quote(path));
+  Print("snapshot " + Quote(path));
+}
+
+void CommandPrint() {
+  RequireCurrent();
+  PrintWindow(currentWindow);
+}
+
+void CommandTimeout(const std::string& seconds) {
+  deadlineMs = static_cast<int>(atof(seconds.c_str()) * 1000);
+  if (deadlineMs <= 0) Fail("timeout takes a positive number of seconds");
+}
+
+// "start" takes the rest of the line verbatim as the command line.
+std::string RestOfLine(const std::string& line, const std::string& command) {
+  size_t at = line.find(command);
+  std::string rest = line.substr(at + command.size());
+  size_t first = rest.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : rest.substr(first);
+}
+
+void RunCommand(const std::string& line) {
+  std::vector<std::string> words = SplitWords(line);
+  if (words.empty()) return;
+  const std::string& command = words[0];
+  auto need = [&](size_t count) {
+    if (words.size() < count + 1) Fail(command + " needs more words");
+  };
+  if (command == "timeout") {
+    need(1);
+    CommandTimeout(words[1]);
+  } else if (command == "start") {
+    CommandStart(RestOfLine(line, command));
+  } else if (command == "wait") {
+    CommandWait(words);
+  } else if (command == "wait-gone") {
+    CommandWaitGone();
+  } else if (command == "wait-exit") {
+    CommandWaitExit();
+  } else if (command == "wait-control") {
+    CommandWaitControl(words);
+  } else if (command == "print") {
+    CommandPrint();
+  } else if (command == "press") {
+    need(1);
+    CommandPress(words[1]);
+  } else if (command == "type") {
+    need(2);
+    CommandType(words[1], words[2]);
+  } else if (command == "check") {
+    need(2);
+    CommandCheck(words[1], words[2]);
+  } else if (command == "click") {
+    CommandClick(words);
+  } else if (command == "key") {
+    CommandKey(words);
+  } else if (command == "snapshot") {
+    need(1);
+    CommandSnapshot(words[1]);
+  } else if (command == "echo") {
+    Print(RestOfLine(line, command));
+  } else {
+    Fail("unknown command " + Quote(command));
+  }
+}
+
+const char USAGE[] =
+    "usage: uidriver SCRIPT   (SCRIPT '-' reads standard input)\n"
+    "One command per line; '#' starts a comment; quotes group words.\n"
+    "  timeout SECONDS           deadline of every following wait (default 20)\n"
+    "  start COMMAND LINE        start the program (the rest of the line, verbatim)\n"
+    "  wait [caption=T] [text=T] [new]\n"
+    "                            wait for an enabled visible window of the program with\n"
+    "                            caption T / containing T / not printed before; print it\n"
+    "                            and make it the current window\n"
+    "  wait-gone                 wait until the current window has closed\n"
+    "  wait-control #ID visible|hidden|text=T\n"
+    "  wait-exit                 wait for the program to end; print its exit code\n"
+    "  print                     print the current window again\n"
+    "  press LABEL|#ID           press a button of the current window\n"
+    "  type #ID TEXT             set the text of a control\n"
+    "  check #ID on|off          tick or clear a check box\n"
+    "  click [#ID]               left click on the current window or a control\n"
+    "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
+    "                            to the focused control or to #ID\n"
+    "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
+    "  echo TEXT                 print TEXT\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  FILE* script = strcmp(argv[1], "-") == 0 ? stdin : fopen(argv[1], "r");
+  if (!script) {
+    fprintf(stderr, "uidriver: cannot open %s\n", argv[1]);
+    return EXIT_USAGE;
+  }
+  char buffer[TEXT_CAPACITY];
+  while (fgets(buffer, sizeof buffer, script)) {
+    scriptLine++;
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    RunCommand(line);
+  }
+  if (script != stdin) fclose(script);
+  if (programStarted && !ProgramEnded()) {
+    Print("error: the script ended while the program was still running");
+    EndProgram();
+    return EXIT_FAILED;
+  }
+  return EXIT_SCRIPT_DONE;
+}

@@ -20,10 +20,10 @@ enum RecoveryOwner { RECOVERY_NONE, RECOVERY_STARTUP, RECOVERY_RUN };
 extern jmp_buf RecoveryPoint;
 extern int RecoveryOwnerNow;  // a RecoveryOwner
 
-// Arms the RecoveryPoint for owner; yields 0 now and the unwind code when an
-// unwind comes back. Must be the whole right-hand side of an assignment or a
-// condition in the function whose frame stays alive.
-#define ARM_RECOVERY_POINT(owner) (RecoveryOwnerNow = (owner), setjmp(RecoveryPoint))
+// Arms the RecoveryPoint: yields 0 now and the unwind code when an unwind
+// comes back. Set RecoveryOwnerNow just before; the arming function's frame
+// must outlive every unwind to it.
+#define ARM_RECOVERY_POINT() setjmp(RecoveryPoint)
 
 extern WindowHandle MainWindow;  // the MainDialog, owner of every box; null before it
 extern int RunInProgress;

@@ -1,0 +1,35 @@
+// The ExtractionRun: one walk over the archive under its own RecoveryPoint,
+// so that any failure or cancellation ends only the run.
+#include "app/recovery.h"
+#include "app/settings_block.h"
+#include "archive/spanned.h"
+#include "archive/walker.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "resources/message_table.h"
+
+int ExtractionRun() {
+  RunInProgress = 1;
+  RecoveryOwnerNow = RECOVERY_RUN;
+  volatile int result = ARM_RECOVERY_POINT();
+  SysShowWaitCursor();
+  if (result == 0) {
+    int readFromDataOffset = 1;
+    if (SpannedArchive) {
+      RequestDisk(1, ExeVolumes);
+      readFromDataOffset = ExeVolumes;  // a ".ZIP" volume is read from its start
+    }
+    if (readFromDataOffset &&
+        SysSeek(ArchiveFile, long(Settings.zipDataOffset), SEEK_FROM_START) != long(Settings.zipDataOffset))
+      FatalMessage(GetMessageText(MSG_IO_ERROR));
+    WalkArchive();
+  }
+  if (result != 0 && OutputFile != NO_FILE) {
+    SysClose(OutputFile);  // the partly written file stays as far as it got
+    OutputFile = NO_FILE;
+  }
+  SysShowArrowCursor();
+  RunInProgress = 0;
+  RecoveryOwnerNow = RECOVERY_NONE;
+  return result;
+}

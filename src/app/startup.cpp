@@ -1,0 +1,224 @@
+// Start-up and shutdown: the main routine runs the start-up steps in their
+// fixed order, the checks that may refuse the file, the optional start-up
+// message and the command-line words, then the MainDialog; shutdown
+// releases what start-up created. Every path ends with exit code 0.
+#include "app/startup.h"
+
+#include "app/recovery.h"
+#include "app/settings_block.h"
+#include "app/text.h"
+#include "archive/path_utils.h"
+#include "archive/spanned.h"
+#include "archive/zip_signatures.h"
+#include "archive/destination.h"
+#include "engine/crc32.h"
+#include "engine/inflate.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "platform/platform.h"
+#include "resources/archive_header.h"
+#include "resources/message_table.h"
+#include "resources/self_checks.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+#include "ui/shell_resources.h"
+
+char ModulePath[MODULE_PATH_CAPACITY];
+char* FormatBuffer;
+int UnattendedMode;
+
+const int PROGRAM_FOLDER_CAPACITY = 512;
+const int UNZIP_FOLDER_MAX_LENGTH = UNZIP_FOLDER_CAPACITY - 1;
+const unsigned MINIMUM_MAJOR_VERSION = 4;
+
+const char* CommandTail(const char* commandLine) {
+  const char* p = commandLine;
+  if (!*p) return p;
+  char terminator = *p == '"' ? '"' : ' ';
+  p++;
+  while (*p && *p != terminator) p++;
+  if (*p) p++;
+  return p;
+}
+
+// Compares the first count bytes of word with text, stopping at the first
+// difference (so a word shorter than count is never read past its end).
+static int WordStartsWith(const char* word, const char* text, int count) {
+  for (int i = 0; i < count; i++)
+    if (word[i] != text[i]) return 0;
+  return 1;
+}
+
+void ApplyCommandLineWords(char* tail) {
+  char* option = tail;
+  while (*option && *option != '-' && *option != '/') option++;
+  if (!*option) return;
+  char* word = option + 1;
+  if (TextLength(word) < TextLength(GetMessageText(MSG_WORD_AUTO))) return;
+  for (char* p = word; *p && *p != ' '; p++) *p = char(*p & ~0x20);
+
+  if (WordStartsWith(word, GetMessageText(MSG_WORD_NOAUTO), 6)) {
+    UnattendedMode = 0;
+    return;
+  }
+  if (!WordStartsWith(word, GetMessageText(MSG_WORD_AUTO), 4)) return;
+  UnattendedMode = 1;
+
+  const char* folder = word + 4;
+  while (*folder == ' ') folder++;
+  if (!*folder) return;
+  int quoted = *folder == '"';
+  if (quoted) folder++;
+  int length = 0;
+  while (folder[length] && !(quoted && folder[length] == '"')) length++;
+  // A folder that does not fit is refused rather than cut: a cut path would
+  // name a folder the user never gave. The dialog then asks for one.
+  if (length > UNZIP_FOLDER_MAX_LENGTH) {
+    UnattendedMode = 0;
+    return;
+  }
+  MemoryCopy(UnzipFolder, folder, length);
+  UnzipFolder[length] = 0;
+}
+
+static int AllocateSettingStrings() {
+  CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
+  CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
+  CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
+  InfoText = static_cast<char*>(SysAlloc(INFO_TEXT_CAPACITY));
+  AboutText = static_cast<char*>(SysAlloc(ABOUT_TEXT_CAPACITY));
+  FormatBuffer = static_cast<char*>(SysAlloc(FORMAT_BUFFER_CAPACITY));
+  return CaptionText && CommandFile && CommandArguments && InfoText && AboutText && FormatBuffer;
+}
+
+// Makes the program's own folder the current directory.
+static void EnterProgramFolder() {
+  char folder[PROGRAM_FOLDER_CAPACITY];
+  if (!SysModuleFileName(folder, PROGRAM_FOLDER_CAPACITY)) return;
+  char* cut = nullptr;
+  for (char* p = folder; *p; p++)
+    if (*p == '\\') cut = p;
+  if (cut) *cut = 0;
+  SysSetCurrentFolder(folder);
+}
+
+// The loader may report the program under its short 8.3 name; messages and
+// volume names use the long one.
+static void ReadModulePath() {
+  SysModuleFileName(ModulePath, MODULE_PATH_CAPACITY);
+  char found[PATH_CAPACITY];
+  if (!SysFindFirst(ModulePath, found, nullptr)) return;
+  char* name = const_cast<char*>(LastPathComponent(ModulePath));
+  TextCopy(name, int(ModulePath + MODULE_PATH_CAPACITY - name), found);
+}
+
+void Init() {
+  AssembleZipSignatures();
+  BuildCrcTable();
+  ArchiveFile = SysOpen(ModulePath, OPEN_READ_DENY_WRITE);
+  if (ArchiveFile == NO_FILE) HeaderCorrupt();
+  if (Settings.imageCrc != 0) ImageCrcCheck();
+  SpannedArchive = (Settings.optionFlags & OPT_SPANNED) ? 1 : 0;
+  ExeVolumes = (Settings.optionFlags & OPT_EXE_VOLUMES) ? 1 : 0;
+  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
+  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
+  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
+  if (!Window || !InputBuffer || !StagingBuffer) HeaderCorrupt();
+  LoadMessageTable();
+  if (SpannedArchive) RequestDisk(1, 1);
+  ReadArchiveHeader();
+  if (!SpannedArchive && Settings.eocdOffset != 0) EndOfDirCheck();
+}
+
+static int ContainsInfoRequest(const char* tail) {
+  for (const char* p = tail; *p; p++)
+    if (WordStartsWith(p, "-info", 5)) return 1;
+  return 0;
+}
+
+// Shows the StartupMessage; 0 when the user answered No or Cancel.
+static int ShowStartupMessage() {
+  uint32_t flags = Settings.optionFlags;
+  unsigned buttons = MB_OK_ONLY;
+  if (flags & OPT_STARTUP_BUTTONS) buttons = (flags & OPT_STARTUP_OKCANCEL) ? MB_OK_CANCEL : MB_YES_NO;
+  const char* caption = ((flags & OPT_HEADER_CAPTION) && CaptionText[0]) ? CaptionText : PROGRAM_CAPTION;
+  int answer = SysMessageBox(nullptr, StartupMessage, caption, MB_TASK_MODAL | buttons);
+  if (answer == ANSWER_NO || answer == ANSWER_CANCEL) return 0;
+  SysFree(StartupMessage);
+  StartupMessage = nullptr;
+  return 1;
+}
+
+static void ShowMainDialog() {
+  void* dialogTemplate = SysAlloc(MAIN_TEMPLATE_COPY_SIZE);
+  if (!dialogTemplate) return;
+  MemoryCopy(dialogTemplate, GetMessageText(MSG_MAIN_DIALOG_TEMPLATE), MAIN_TEMPLATE_COPY_SIZE);
+  // From here on a jump back to start-up would cross the dialog manager's
+  // frames; a fatal error outside a run ends the program instead.
+  RecoveryOwnerNow = RECOVERY_NONE;
+  RunMainDialog(dialogTemplate);
+  SysFree(dialogTemplate);
+}
+
+int MainRoutine(char* tail) {
+  CreateDialogFont(SysCodePage());
+  EnterProgramFolder();
+  SysSetErrorMode();
+  unsigned version = SysVersion();
+  LoadShellFolderPicker();
+  int settingStringsReady = AllocateSettingStrings();
+  ReadModulePath();
+
+  RecoveryOwnerNow = RECOVERY_STARTUP;
+  if (ARM_RECOVERY_POINT() != 0) return 0;
+  // Without the setting strings or FormatBuffer nothing can be reported in
+  // the program's own words; treat it like a missing work buffer.
+  if (!settingStringsReady) HeaderCorrupt();
+  Init();
+
+  if (!EntryPointCheck()) {
+    SysMessageBox(nullptr, GetMessageText(MSG_DAMAGED), PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
+    return 0;
+  }
+  if (ContainsInfoRequest(tail)) {
+    SysMessageBox(nullptr, InfoText, PROGRAM_CAPTION, MB_OK_ONLY);
+    return 0;
+  }
+  if ((version & 0xFF) < MINIMUM_MAJOR_VERSION) {
+    SysMessageBox(nullptr, GetMessageText(MSG_NEEDS_WINDOWS_95), PROGRAM_CAPTION, MB_OK_ONLY);
+    return 0;
+  }
+  if (Settings.completeMarker == 0) {
+    SysMessageBox(nullptr, GetMessageText(MSG_INCOMPLETE), PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
+    return 0;
+  }
+  OverwriteWithoutPrompt = (Settings.optionFlags & OPT_OVERWRITE) ? 1 : 0;
+  EntryEncrypted = (Settings.optionFlags & OPT_ENCRYPTED) ? 1 : 0;
+  RegisterMeterClass();
+  if (StartupMessage && !ShowStartupMessage()) return 0;
+  if (Settings.optionFlags & OPT_UNATTENDED) UnattendedMode = 1;
+  ApplyCommandLineWords(tail);
+  ShowMainDialog();
+  Shutdown();
+  return 0;
+}
+
+void Shutdown() {
+  SysFree(Window);
+  SysFree(InputBuffer);
+  SysFree(StagingBuffer);
+  Window = InputBuffer = StagingBuffer = nullptr;
+  if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
+  ArchiveFile = NO_FILE;
+  if (OutputFile != NO_FILE) SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  SysFree(CaptionText);
+  SysFree(CommandFile);
+  SysFree(CommandArguments);
+  SysFree(InfoText);
+  SysFree(AboutText);
+  SysFree(FormatBuffer);
+  CaptionText = CommandFile = CommandArguments = InfoText = AboutText = FormatBuffer = nullptr;
+  ReleaseMessageTable();
+  UnloadShellFolderPicker();
+}

@@ -1,0 +1,121 @@
+// The seam's Windows backend: each operation is one call onto the Windows
+// function the extractor is written against, with that call's conventions
+// (HFILE_ERROR, _llseek's reported position, GetEnvironmentVariableA's
+// result) passed through unchanged.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+// An HFILE from _lopen or _lcreat is the file's handle.
+static HANDLE FileObject(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file)); }
+
+FileHandle SysOpen(const char* path, int mode) { return _lopen(path, mode); }
+
+FileHandle SysCreate(const char* path) { return _lcreat(path, 0); }
+
+int SysRead(FileHandle file, void* buffer, int count) {
+  UINT got = _lread(file, buffer, count);
+  return got == UINT(HFILE_ERROR) ? -1 : int(got);
+}
+
+int SysWrite(FileHandle file, const void* buffer, int count) {
+  UINT put = _lwrite(file, static_cast<LPCCH>(buffer), count);
+  return put == UINT(HFILE_ERROR) ? -1 : int(put);
+}
+
+long SysSeek(FileHandle file, long offset, int origin) { return _llseek(file, offset, origin); }
+
+void SysClose(FileHandle file) { _lclose(file); }
+
+int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(WORD(dosDate), WORD(dosTime), &local)) return 0;
+  if (!LocalFileTimeToFileTime(&local, &utc)) return 0;
+  SetFileTime(FileObject(file), &utc, &utc, &utc);
+  return 1;
+}
+
+int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  if (foundName) lstrcpynA(foundName, found.cFileName, MAX_PATH);
+  if (attributes) *attributes = found.dwFileAttributes;
+  return 1;
+}
+
+int SysMakeFolder(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }
+
+int SysSetCurrentFolder(const char* path) { return SetCurrentDirectoryA(path) ? 1 : 0; }
+
+int SysGetCurrentFolder(char* buffer, int size) {
+  DWORD n = GetCurrentDirectoryA(DWORD(size), buffer);
+  return (n == 0 || n >= DWORD(size)) ? 0 : int(n);
+}
+
+unsigned SysDriveType(const char* root) { return GetDriveTypeA(root); }
+
+int SysVolumeLabel(const char* root, char* label, int size) {
+  return GetVolumeInformationA(root, label, DWORD(size), nullptr, nullptr, nullptr, nullptr, 0) ? 1 : 0;
+}
+
+int SysModuleFileName(char* buffer, int size) {
+  DWORD n = GetModuleFileNameA(nullptr, buffer, DWORD(size));
+  if (size > 0) buffer[size - 1] = 0;  // Windows XP leaves a cut name unterminated
+  return int(n);
+}
+
+unsigned SysCodePage() { return GetACP(); }
+
+unsigned SysVersion() { return GetVersion(); }
+
+void SysSetErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+void SysExitProcess(unsigned code) {
+  ExitProcess(code);
+}
+
+int SysGetEnv(const char* name, char* buffer, int size) {
+  return int(GetEnvironmentVariableA(name, buffer, DWORD(size)));
+}
+
+int SysWindowsFolder(char* buffer, int size) { return int(GetWindowsDirectoryA(buffer, UINT(size))); }
+
+int SysReadClassesRootValue(const char* key, char* buffer, long size) {
+  LONG length = size;
+  return RegQueryValueA(HKEY_CLASSES_ROOT, key, buffer, &length) == ERROR_SUCCESS ? 1 : 0;
+}
+
+unsigned SysWinExec(const char* commandLine) { return WinExec(commandLine, SW_SHOWNORMAL); }
+
+uintptr_t SysFindExecutable(const char* file) {
+  char program[MAX_PATH];
+  return reinterpret_cast<uintptr_t>(FindExecutableA(file, nullptr, program));
+}
+
+uintptr_t SysShellExecute(WindowHandle owner, const char* verb, const char* file,
+                          const char* parameters) {
+  return reinterpret_cast<uintptr_t>(
+      ShellExecuteA(static_cast<HWND>(owner), verb, file, parameters, nullptr, SW_SHOWNORMAL));
+}
+
+int SysShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0; }
+
+void* SysAlloc(size_t size) { return GlobalAlloc(GPTR, size); }
+
+void SysFree(void* block) {
+  if (block) GlobalFree(block);
+}
+
+int SysMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+  return MessageBoxA(static_cast<HWND>(owner), text, caption, style);
+}
+
+void SysShowWaitCursor() { SetCursor(LoadCursorA(nullptr, IDC_WAIT)); }
+
+void SysShowArrowCursor() { SetCursor(LoadCursorA(nullptr, IDC_ARROW)); }
+
+const char* SysCharNext(const char* text) { return CharNextA(text); }
+
+void SysOemToAnsi(char* text, unsigned length) { OemToCharBuffA(text, text, length); }

@@ -32,6 +32,7 @@ target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt
 set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
 
 add_custom_command(TARGET zsfx POST_BUILD
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/stamp-entry-point $<TARGET_FILE:zsfx>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:zsfx> -P ${PROJECT_SOURCE_DIR}/cmake/print-size.cmake)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/uidriver/CMakeLists.txt)

@@ -35,10 +35,12 @@ add_custom_command(TARGET zsfx POST_BUILD
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/stamp-entry-point $<TARGET_FILE:zsfx>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:zsfx> -P ${PROJECT_SOURCE_DIR}/cmake/print-size.cmake)
 
+enable_testing()
+add_test(NAME stub.image COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/stub/stub_image_test.py $<TARGET_FILE:zsfx>)
+
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/uidriver/CMakeLists.txt)
   add_subdirectory(tools/uidriver)
 endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
-  enable_testing()
   add_subdirectory(tests/e2e)
 endif()

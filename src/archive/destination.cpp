@@ -1,6 +1,164 @@
-// Placeholder until the archive module lands.
+// Where an entry lands and whether it may be written: the stored name is
+// checked and joined under the UnzipFolder (JoinDestinationPath), the
+// missing folders of the path are created one at a time
+// (CreatePathDirectories), and an existing file is replaced only with the
+// user's consent (ConfirmOverwrite). Owns OverwriteWithoutPrompt; the walker
+// calls the three steps for every entry, in that order.
+//
+// Nothing is ever created outside the UnzipFolder: a stored name that could
+// climb out of it or name another root (see StoredNameIsContained) is
+// refused with the "can't create" message before any folder of that entry
+// exists.
 #include "archive/destination.h"
+
+#include "app/recovery.h"
+#include "app/startup.h"
+#include "app/text.h"
+#include "archive/path_utils.h"
+#include "archive/walker.h"
+#include "engine/output_stage.h"
+#include "platform/platform.h"
+#include "resources/archive_header.h"
+#include "resources/message_table.h"
+
 int OverwriteWithoutPrompt = 1;
-void JoinDestinationPath() {}
-void CreatePathDirectories() {}
-int ConfirmOverwrite() { return 1; }
+
+namespace {
+// A destination path holds at most 259 characters and its terminator.
+const int DESTINATION_CAPACITY = ENTRY_NAME_CAPACITY;
+
+int IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+[[noreturn]] void FailWithText(int message, const char* argument) {
+  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(message), argument);
+  FatalMessage(FormatBuffer);
+}
+
+// A component made of dots and blanks with at least two dots ("..", "...",
+// ".. ") names the parent: Windows drops trailing dots and blanks from a
+// component before it resolves it.
+int ClimbsToParent(const char* component, int length) {
+  int dots = 0;
+  for (int i = 0; i < length; i++) {
+    if (component[i] == '.') {
+      dots++;
+    } else if (component[i] != ' ') {
+      return 0;
+    }
+  }
+  return dots >= 2;
+}
+
+// The stored name without its one optional leading separator: the form
+// that is joined to the UnzipFolder.
+const char* RelativeName(const char* storedName) {
+  return IsSeparator(storedName[0]) ? storedName + 1 : storedName;
+}
+// The UnzipFolder and, unless it is empty or ends with one, a separator:
+// the prefix of every destination path. 0 when it does not fit whole.
+int CopyFolderPrefix(char (&path)[DESTINATION_CAPACITY]) {
+  if (!TextCopy(path, DESTINATION_CAPACITY, UnzipFolder)) return 0;
+  int length = TextLength(path);
+  if (length == 0 || IsSeparator(path[length - 1])) return 1;
+  return TextAppend(path, DESTINATION_CAPACITY, "\\");
+}
+}  // namespace
+
+int StoredNameIsContained(const char* storedName) {
+  const char* name = RelativeName(storedName);
+  // A second leading separator would make a UNC or root path of it.
+  if (IsSeparator(name[0])) return 0;
+  const char* component = name;
+  for (const char* p = name;; p++) {
+    if (*p == ':') return 0;  // a drive prefix or a stream name
+    if (*p == '\0' || IsSeparator(*p)) {
+      if (ClimbsToParent(component, (int)(p - component))) return 0;
+      if (*p == '\0') return 1;
+      component = p + 1;
+    }
+  }
+}
+
+void JoinDestinationPath() {
+  char storedName[ENTRY_NAME_CAPACITY];
+  TextCopy(storedName, sizeof storedName, EntryName);
+  if (!StoredNameIsContained(storedName)) FailWithText(MSG_CANT_CREATE_FILE, storedName);
+
+  if (UnzipFolder[0] != '\0') {
+    char path[DESTINATION_CAPACITY];
+    const char* name = RelativeName(storedName);
+    if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
+      FailWithText(MSG_CANT_CREATE_FILE, storedName);
+    }
+    TextAppend(path, sizeof path, name);
+    TextCopy(EntryName, ENTRY_NAME_CAPACITY, path);
+  }
+  for (char* p = EntryName; *p; p++) {
+    if (*p == '/') *p = '\\';
+  }
+}
+
+void CreatePathDirectories() {
+  char path[DESTINATION_CAPACITY];
+  int length = TextLength(EntryName);
+  if (length > 0 && IsSeparator(EntryName[length - 1])) {
+    // A directory entry: EntryName still holds the stored name.
+    if (!StoredNameIsContained(EntryName)) FailWithText(MSG_CANT_CREATE_FILE, EntryName);
+    // The leading separator is dropped as for a file, so that "/docs/"
+    // lands in the same place as "/docs/a.txt".
+    const char* name = RelativeName(EntryName);
+    if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
+      FailWithText(MSG_CANT_CREATE_FOLDER, EntryName);
+    }
+    TextAppend(path, sizeof path, name);
+  } else {
+    TextCopy(path, sizeof path, EntryName);
+  }
+
+  if (path[0] != '\0' && path[1] == ':' && !IsValidDrive(path)) {
+    path[1] = '\0';
+    FailWithText(MSG_INVALID_DRIVE, path);
+  }
+
+  int start = 0;
+  if (path[0] == '\\' && path[1] == '\\') {
+    // \\server\share is never created: begin behind the share's separator.
+    start = 2;
+    for (int part = 0; part < 2; part++) {
+      while (path[start] != '\0' && !IsSeparator(path[start])) start++;
+      if (path[start] != '\0') start++;
+    }
+  } else if (IsSeparator(path[0])) {
+    start = 1;
+  }
+
+  int stop = (int)(LastPathComponent(path) - path);
+  for (int i = start; i < stop; i++) {
+    if (!IsSeparator(path[i])) continue;
+    // An empty component ("a\\b") names the folder before it again.
+    if (i == 0 || IsSeparator(path[i - 1])) {
+      path[i] = '\\';
+      continue;
+    }
+    path[i] = '\0';
+    int bareDrive = i == 2 && path[1] == ':';
+    if (!bareDrive && PathExists(path, nullptr) != 0 && MakeFolder(path) != 0) {
+      FailWithText(MSG_CANT_CREATE_FOLDER, path);
+    }
+    path[i] = '\\';
+  }
+}
+
+int ConfirmOverwrite() {
+  if (OverwriteWithoutPrompt) return 1;
+  if (PathExists(EntryName, nullptr) != 0) return 1;
+
+  ShowProgress();
+  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_OVERWRITE_QUESTION),
+             EntryName);
+  int answer = SysMessageBox(MainWindow, FormatBuffer, PROGRAM_CAPTION, MB_YES_NO_CANCEL);
+  if (answer == ANSWER_YES) return 1;
+  if (answer == ANSWER_NO) return 0;
+  Unwind(UNWIND_CANCEL);
+}

@@ -1,15 +1,69 @@
-// Placeholder until the archive module lands.
+// Small path helpers shared by the destination code, the MainDialog, the
+// default-folder choice and start-up. They follow the program's rule that
+// 0 means success (PathExists, ChangeFolder, MakeFolder); IsValidDrive is a
+// predicate. Paths are Windows paths: '\' on disk, '/' accepted in names.
 #include "archive/path_utils.h"
-int PathExists(const char* path, unsigned* attributes) { return 1; }
-char* GetCurrentFolder(char* buffer, int size) { return buffer; }
-int ChangeFolder(char* path) { return 1; }
-int MakeFolder(const char* path) { return 1; }
-void TrimTrailingBackslash(char* path) {}
-void AppendBackslash(char* path, int capacity) {}
-const char* LastPathComponent(const char* path) {
-  const char* last = path;
-  for (const char* p = path + 1; *p; p++)
-    if (p[-1] != 0 && (*p == '\\' || *p == '/')) last = p + 1;
-  return last;
+
+#include "app/text.h"
+#include "platform/platform.h"
+
+namespace {
+const int DRIVE_ROOT_SIZE = 4;  // "X:\" and the terminator
+// A root such as "D:\" keeps its backslash: SetCurrentDirectoryA needs it.
+const int ROOT_LENGTH = 3;
+
+int IsSeparator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+int PathExists(const char* path, unsigned* attributes) {
+  unsigned found = 0;
+  if (!SysFindFirst(path, nullptr, &found)) return 1;
+  if (attributes && (found & ATTRIBUTE_DIRECTORY)) *attributes = ATTRIBUTE_DIRECTORY;
+  return 0;
 }
-int IsValidDrive(const char* path) { return 1; }
+
+char* GetCurrentFolder(char* buffer, int size) {
+  // GetCurrentDirectoryA leaves the buffer undefined when it fails or the
+  // folder does not fit; callers then see an empty text.
+  if (SysGetCurrentFolder(buffer, size) == 0 && size > 0) buffer[0] = '\0';
+  return buffer;
+}
+
+int ChangeFolder(char* path) {
+  int length = TextLength(path);
+  int trimmed = length > ROOT_LENGTH && path[length - 1] == '\\';
+  if (trimmed) path[length - 1] = '\0';
+  int changed = SysSetCurrentFolder(path);
+  if (trimmed) path[length - 1] = '\\';
+  return changed ? 0 : 1;
+}
+
+int MakeFolder(const char* path) { return SysMakeFolder(path) ? 0 : 1; }
+
+void TrimTrailingBackslash(char* path) {
+  int length = TextLength(path);
+  if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' &&
+      path[length - 2] != ':') {
+    path[length - 1] = '\0';
+  }
+}
+
+void AppendBackslash(char* path, int capacity) {
+  int length = TextLength(path);
+  if (length == 0 || !IsSeparator(path[length - 1])) TextAppend(path, capacity, "\\");
+}
+
+const char* LastPathComponent(const char* path) {
+  // A separator in the first position is not a split point: "\name" is
+  // one component.
+  for (int i = TextLength(path) - 1; i >= 1; i--) {
+    if (IsSeparator(path[i])) return path + i + 1;
+  }
+  return path;
+}
+
+int IsValidDrive(const char* path) {
+  char root[DRIVE_ROOT_SIZE] = {path[0], ':', '\\', '\0'};
+  unsigned type = SysDriveType(root);
+  return type != DRIVE_TYPE_UNKNOWN && type != DRIVE_TYPE_NO_ROOT;
+}

@@ -1,7 +1,251 @@
-// Placeholder until the archive module lands.
+// The Zip record walker: the body of an ExtractionRun. It reads the
+// appended archive strictly in file order, record after record, from the
+// first local header to the end-of-central-directory record (or, in a
+// spanned set, to the first central directory header), and extracts each
+// entry as it passes. It never seeks by the central directory's offsets:
+// what a local header says is what gets written, and the archive is read
+// once, front to back.
+//
+// Owns LocalHeaderRecord, EntryName, DescriptorFollows, FilesUnzipped and,
+// while an entry is written, the OutputFile. Every failure is fatal: a
+// message box, then an unwind to the ExtractionRun, whose recovery code
+// closes a half-written OutputFile.
 #include "archive/walker.h"
+
+#include "app/recovery.h"
+#include "app/startup.h"
+#include "app/text.h"
+#include "archive/destination.h"
+#include "archive/path_utils.h"
+#include "archive/spanned.h"
+#include "archive/zip_signatures.h"
+#include "engine/crc32.h"
+#include "engine/decrypt.h"
+#include "engine/inflate.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "platform/platform.h"
+#include "resources/message_table.h"
+#include "ui/meter.h"
+
 LocalHeaderFields LocalHeaderRecord;
 char EntryName[ENTRY_NAME_CAPACITY];
 int DescriptorFollows;
 int FilesUnzipped;
-void WalkArchive() {}
+
+namespace {
+// Fixed parts behind the signatures (APPNOTE 4.3.7, 4.3.12, 4.3.16).
+const int SIGNATURE_SIZE = 4;
+const int CENTRAL_HEADER_SIZE = 42;
+const int END_RECORD_SIZE = 18;
+const int DATA_DESCRIPTOR_SIZE = 16;  // signature, CRC-32 and both sizes
+
+// Offsets inside the central header and end record fixed parts.
+const int CENTRAL_NAME_LENGTH = 24;
+const int CENTRAL_EXTRA_LENGTH = 26;
+const int CENTRAL_COMMENT_LENGTH = 28;
+const int END_COMMENT_LENGTH = 16;
+
+const uint16_t FLAG_ENCRYPTED = 0x0001;
+const uint16_t FLAG_DESCRIPTOR = 0x0008;
+
+const uint16_t METHOD_STORED = 0;
+const uint16_t METHOD_DEFLATED = 8;
+
+unsigned ReadLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
+
+int IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// 1 when count bytes arrived whole.
+int ReadWhole(void* buffer, int count) { return SysRead(ArchiveFile, buffer, count) == count; }
+
+// Passes over count bytes of the current volume with a relative seek.
+// The count comes from the archive: one that is negative (a size of 2 GiB
+// or more) would move backwards and could make the walk go round forever,
+// so it is a read error like a seek that does not land where asked.
+void PassOver(int32_t count, int readError) {
+  if (count < 0) ReportReadError(readError);
+  if (count == 0) return;
+  long here = SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT);
+  if (here == -1 || (unsigned long)SysSeek(ArchiveFile, count, SEEK_FROM_CURRENT) !=
+                        (unsigned long)here + (unsigned long)count) {
+    ReportReadError(readError);
+  }
+}
+
+// The next record's signature or header: in a spanned set a short read
+// means the volume has ended, and the record is read whole from the start
+// of the next one (the bytes already read are dropped).
+void ReadRecord(void* buffer, int count, int spannedError, int singleError) {
+  if (ReadWhole(buffer, count)) return;
+  if (!SpannedArchive) ReportReadError(singleError);
+  RequestDisk((uint16_t)(CurrentDisk + 1), ExeVolumes);
+  if (!ReadWhole(buffer, count)) ReportReadError(spannedError);
+}
+
+[[noreturn]] void FailWithMessage(int message) { FatalMessage(GetMessageText(message)); }
+
+void SkipEntry() {
+  if (SpannedArchive) {
+    while (SkipEntryData() != 0) {
+    }
+  } else {
+    PassOver(EntryBytesLeft, READ_ERROR_DATA);
+  }
+}
+
+// A directory entry creates its folder and nothing else. Its data, if it
+// has any, is passed over whatever its uncompressed size says: reading it
+// as records would go wrong at the first byte.
+void ProcessDirectoryEntry() {
+  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  CreatePathDirectories();
+  PassOver(EntryBytesLeft, READ_ERROR_DATA);
+}
+
+void ProcessFileEntry() {
+  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  JoinDestinationPath();
+  CreatePathDirectories();
+  if (!ConfirmOverwrite()) {
+    // Declined: the password is not tested, the encryption header goes
+    // with the data.
+    SkipEntry();
+    return;
+  }
+  if (EntryEncrypted && !CheckEncryptionHeader()) {
+    FailWithMessage(StoredPassword ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
+  }
+  ExtractEntry();
+}
+
+void StoredCopy() {
+  uint16_t cell;
+  while (ReadInputByte(&cell)) PutOutputByte((uint8_t)cell);
+}
+}  // namespace
+
+void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime) {
+  unsigned t = *dosTime, d = *dosDate;
+  unsigned halfSeconds = t & 0x1F, minutes = (t >> 5) & 0x3F, hours = (t >> 11) & 0x1F;
+  unsigned day = d & 0x1F, month = (d >> 5) & 0x0F, years = d >> 9;
+  if (halfSeconds > 29) halfSeconds = 29;
+  if (minutes > 59) minutes = 59;
+  if (hours > 23) hours = 23;
+  if (day == 0) day = 1;
+  if (month == 0) month = 1;
+  if (month > 12) month = 12;
+  *dosTime = (hours << 11) | (minutes << 5) | halfSeconds;
+  *dosDate = (years << 9) | (month << 5) | day;
+}
+
+void CreateOutputFile() {
+  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  OutputFile = SysCreate(EntryName);
+  if (OutputFile == NO_FILE) {
+    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
+               EntryName);
+    FatalMessage(FormatBuffer);
+  }
+}
+
+void SetOutputFileTime() {
+  unsigned date = LocalHeaderRecord.dosDate, time = LocalHeaderRecord.dosTime;
+  ClampDosDateTime(&date, &time);
+  // A date that no calendar has (31 February) is not converted: the file
+  // then keeps the times it was created with.
+  SysSetFileDosTime(OutputFile, date, time);
+}
+
+void ExtractEntry() {
+  BeginEntryOutput();
+  InputCount = 0;
+  CreateOutputFile();
+  if (EntryBytesLeft != 0) {
+    if (LocalHeaderRecord.method == METHOD_STORED) {
+      ShowStatusText();
+      StoredCopy();
+    } else if (LocalHeaderRecord.method == METHOD_DEFLATED) {
+      ShowStatusText();
+      // A damaged stream shows in the CRC test below.
+      InflateStream();
+    } else {
+      FailWithMessage(MSG_UNSUPPORTED_METHOD);
+    }
+  }
+  FilesUnzipped++;
+  FinishEntryOutput();
+  SetOutputFileTime();
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+
+  uint32_t computed = CrcFinish();
+  if (computed != LocalHeaderRecord.crc32) {
+    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_CRC), CurrentFilePath,
+               (unsigned long)computed, (unsigned long)LocalHeaderRecord.crc32);
+    FatalMessage(FormatBuffer);
+  }
+}
+
+void ProcessLocalEntry() {
+  ReadRecord(&LocalHeaderRecord, sizeof LocalHeaderRecord, READ_ERROR_LOCAL_HEADER_SPANNED,
+             READ_ERROR_LOCAL_HEADER);
+  EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
+  DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
+  EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
+
+  if (LocalHeaderRecord.nameLength > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
+  ReadField(LocalHeaderRecord.nameLength, EntryName);
+  PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
+
+  int length = LocalHeaderRecord.nameLength;
+  if (length > 0 && IsSeparator(EntryName[length - 1])) {
+    ProcessDirectoryEntry();
+  } else {
+    ProcessFileEntry();
+  }
+  if (DescriptorFollows) PassOver(DATA_DESCRIPTOR_SIZE, READ_ERROR_DATA);
+}
+
+void SkipCentralHeader() {
+  uint8_t header[CENTRAL_HEADER_SIZE];
+  if (!ReadWhole(header, sizeof header)) ReportReadError(READ_ERROR_CENTRAL_HEADER);
+  unsigned nameLength = ReadLe16(header + CENTRAL_NAME_LENGTH);
+  if (nameLength > (unsigned)STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
+  ReadField(nameLength, EntryName);
+  EntryName[0] = '\0';
+  PassOver(ReadLe16(header + CENTRAL_EXTRA_LENGTH) + ReadLe16(header + CENTRAL_COMMENT_LENGTH),
+           READ_ERROR_CENTRAL_HEADER);
+}
+
+void ReadEndRecord() {
+  uint8_t record[END_RECORD_SIZE];
+  if (!ReadWhole(record, sizeof record)) ReportReadError(READ_ERROR_END_RECORD);
+  PassOver(ReadLe16(record + END_COMMENT_LENGTH), READ_ERROR_END_RECORD);
+}
+
+void WalkArchive() {
+  for (;;) {
+    uint8_t signature[SIGNATURE_SIZE];
+    ReadRecord(signature, sizeof signature, READ_ERROR_SIGNATURE_SPANNED, READ_ERROR_SIGNATURE);
+
+    if (SignatureIs(signature, LocalHeaderSig)) {
+      ProcessLocalEntry();
+    } else if (SignatureIs(signature, SpanSig)) {
+      // The marker at the start of a spanned set's first volume.
+      if (!SpannedArchive) FailWithMessage(MSG_INVALID_HEADER);
+    } else if (SignatureIs(signature, CentralHeaderSig)) {
+      // A spanned set's central directory may lie on a disk the user would
+      // have to fetch: everything has been extracted by now.
+      if (SpannedArchive) return;
+      SkipCentralHeader();
+    } else if (SignatureIs(signature, EndOfDirSig) || SignatureIs(signature, DigitalSigSig)) {
+      ReadEndRecord();
+      return;
+    } else if (SignatureIs(signature, SpanMarkerSig)) {
+      // Passed over in either kind of archive.
+    } else if (!SpannedArchive) {
+      FailWithMessage(MSG_INVALID_HEADER);
+    }
+  }
+}

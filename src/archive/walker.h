@@ -29,3 +29,16 @@ extern int DescriptorFollows;
 extern int FilesUnzipped;
 
 void WalkArchive();
+
+// Called by WalkArchive after it has matched the corresponding signature.
+void ProcessLocalEntry();
+void SkipCentralHeader();
+void ReadEndRecord();
+// The steps of one file entry, once the destination, overwrite and
+// password decisions have let it through.
+void ExtractEntry();
+void CreateOutputFile();
+void SetOutputFileTime();
+// Moves each field of a DOS date and time to its nearest valid value
+// (seconds, minutes, hours, day and month; the year is kept).
+void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime);

@@ -182,7 +182,7 @@ void ExtractEntry() {
   uint32_t computed = CrcFinish();
   if (computed != LocalHeaderRecord.crc32) {
     FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_CRC), CurrentFilePath,
-               (unsigned long)computed, (unsigned long)LocalHeaderRecord.crc32);
+               (unsigned)computed, (unsigned)LocalHeaderRecord.crc32);
     FatalMessage(FormatBuffer);
   }
 }

@@ -1,9 +1,73 @@
-// Placeholder until the engine lands.
+// Traditional PKWARE decryption (Zip application note, section 6.1): the
+// three-key stream cipher. Owns the DecryptionKeys and the StoredPassword
+// pointer (the PasswordDialog fills it). The InputStage decrypts each block
+// it reads with DecryptBlock; the walker calls CheckEncryptionHeader before
+// the data of an encrypted entry.
 #include "engine/decrypt.h"
+
+#include "archive/walker.h"
+#include "engine/crc32.h"
+#include "engine/input_stage.h"
+
+const uint32_t KEY0_START = 0x12345678u;
+const uint32_t KEY1_START = 0x23456789u;
+const uint32_t KEY2_START = 0x34567890u;
+const uint32_t KEY1_MULTIPLIER = 134775813u;
+const int ENCRYPTION_HEADER_SIZE = 12;
+const uint16_t FLAG_DESCRIPTOR_FOLLOWS = 0x8;
+
 uint32_t DecryptionKeys[3];
-char* StoredPassword;
-void InitKeys(const char* password) {}
-void UpdateKeys(uint8_t plain) {}
-uint8_t DecryptByte() { return 0; }
-void DecryptBlock(uint8_t* block, int count) {}
-int CheckEncryptionHeader() { return 0; }
+char* StoredPassword = nullptr;
+
+void UpdateKeys(uint8_t plain) {
+  DecryptionKeys[0] = CrcStep(DecryptionKeys[0], plain);
+  DecryptionKeys[1] = (DecryptionKeys[1] + (DecryptionKeys[0] & 0xFF)) * KEY1_MULTIPLIER + 1;
+  DecryptionKeys[2] = CrcStep(DecryptionKeys[2], (uint8_t)(DecryptionKeys[1] >> 24));
+}
+
+uint8_t DecryptByte() {
+  uint32_t t = (DecryptionKeys[2] | 2) & 0xFFFF;
+  return (uint8_t)((t * (t ^ 1)) >> 8);
+}
+
+void InitKeys(const char* password) {
+  DecryptionKeys[0] = KEY0_START;
+  DecryptionKeys[1] = KEY1_START;
+  DecryptionKeys[2] = KEY2_START;
+  for (const uint8_t* p = (const uint8_t*)password; *p; p++) UpdateKeys(*p);
+}
+
+// The keys live in locals for the length of a block: one block is up to
+// 2,048 bytes, and the key update is the whole cost of decryption.
+void DecryptBlock(uint8_t* block, int count) {
+  uint32_t k0 = DecryptionKeys[0], k1 = DecryptionKeys[1], k2 = DecryptionKeys[2];
+  for (int i = 0; i < count; i++) {
+    uint32_t t = (k2 | 2) & 0xFFFF;
+    uint8_t plain = block[i] ^ (uint8_t)((t * (t ^ 1)) >> 8);
+    block[i] = plain;
+    k0 = CrcStep(k0, plain);
+    k1 = (k1 + (k0 & 0xFF)) * KEY1_MULTIPLIER + 1;
+    k2 = CrcStep(k2, (uint8_t)(k1 >> 24));
+  }
+  DecryptionKeys[0] = k0;
+  DecryptionKeys[1] = k1;
+  DecryptionKeys[2] = k2;
+}
+
+int CheckEncryptionHeader() {
+  if (!StoredPassword) return 0;
+  uint8_t header[ENCRYPTION_HEADER_SIZE];
+  // Straight from the file, not through the InputBuffer: the header is not
+  // part of what the decoder sees.
+  if (SysRead(ArchiveFile, header, ENCRYPTION_HEADER_SIZE) != ENCRYPTION_HEADER_SIZE)
+    ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
+  EntryBytesLeft -= ENCRYPTION_HEADER_SIZE;
+  InitKeys(StoredPassword);
+  DecryptBlock(header, ENCRYPTION_HEADER_SIZE);
+  // With a data descriptor the CRC was not known when the header was made,
+  // so the check byte is the high byte of the modification time instead.
+  uint8_t check = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR_FOLLOWS)
+                      ? (uint8_t)(LocalHeaderRecord.dosTime >> 8)
+                      : (uint8_t)(LocalHeaderRecord.crc32 >> 24);
+  return header[ENCRYPTION_HEADER_SIZE - 1] == check;
+}

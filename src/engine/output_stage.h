@@ -15,6 +15,10 @@ const int PATH_CAPACITY = 260;  // 259 characters and the terminator
 extern uint8_t* StagingBuffer;
 extern int StagingCount;
 extern uint8_t* OutputCursor;
+// Memory mode: the end of the caller's buffer. Nothing is stored at or past
+// it; output that would be is dropped and OutputOverrun set.
+extern uint8_t* OutputLimit;
+extern int OutputOverrun;
 extern FileHandle OutputFile;
 extern char CurrentFilePath[PATH_CAPACITY];
 extern uint32_t BytesWritten;
@@ -28,6 +32,7 @@ void FlushStaging();
 void FinishEntryOutput();
 void CheckWrite(int result);
 void ShowProgress();
-// The Meter's percentage for bytes written of total (total 0 gives no value:
-// the caller leaves the Meter as it is).
+// The Meter's percentage for bytes written of total; NO_PERCENT when total
+// is 0 (the Meter is then left as it is).
+const unsigned NO_PERCENT = 0xFFFFFFFFu;
 unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total);

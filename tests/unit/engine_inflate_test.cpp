@@ -62,21 +62,36 @@ TEST(InflateDifferential, MatchesLibdeflateAtEveryLevel) {
 }
 
 TEST(InflateDifferential, DistancesUpTo32768AcrossTheWindowEnd) {
-  // A random block repeated at once gives matches at exactly its size, up to
-  // the longest distance there is; over several rounds of the Window the
-  // copies' sources and destinations cross its end.
-  for (size_t period : {32768u, 32767u, 32761u, 30001u}) {
-    Bytes block = MakeData(RANDOM, period, (unsigned)period);
-    Bytes data;
-    for (int round = 0; round < 4; round++) data.insert(data.end(), block.begin(), block.end());
-    for (int level : {1, 6, 12}) {
-      libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-      Bytes stream(libdeflate_deflate_compress_bound(c, data.size()));
-      stream.resize(libdeflate_deflate_compress(c, data.data(), data.size(), stream.data(), stream.size()));
-      libdeflate_free_compressor(c);
-      ASSERT_LT(stream.size(), data.size() / 2) << "the repeats were not found";
-      ExpectRoundTrip(data, stream, "period " + std::to_string(period) + " level " + std::to_string(level));
+  // Stored random bytes, then fixed-code matches of 258 bytes at one long
+  // distance, over several rounds of the Window: the copies' sources and
+  // destinations cross its end, and the longest distances read the bytes
+  // just ahead of the current position.
+  static const unsigned base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  for (unsigned distance : {32768u, 32767u, 32761u, 30001u, 5u}) {
+    Bytes data = MakeData(RANDOM, 40000, distance);
+    BitWriter w;
+    for (size_t at = 0; at < data.size(); at += 20000) {  // two stored blocks
+      w.Put(0, 1);
+      w.Put(0, 2);
+      w.AlignToByte();
+      w.Put(20000, 16);
+      w.Put(~20000u & 0xFFFF, 16);
+      for (size_t i = at; i < at + 20000; i++) w.Put(data[i], 8);
     }
+    w.Put(1, 1);
+    w.Put(1, 2);
+    int code = 29;
+    while (base[code] > distance) code--;
+    for (int m = 0; m < 500; m++) {
+      PutFixedLiteral(w, 285);  // length 258
+      w.PutCode(code, 5);
+      w.Put(distance - base[code], code < 4 ? 0 : code / 2 - 1);
+      for (int i = 0; i < 258; i++) data.push_back(data[data.size() - distance]);
+    }
+    PutFixedLiteral(w, 256);
+    ExpectRoundTrip(data, w.Done(), "distance " + std::to_string(distance));
   }
 }
 

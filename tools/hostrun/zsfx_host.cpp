@@ -32,7 +32,8 @@ const char USAGE[] =
     "  --env NAME=VALUE  --codepage N  --version N  --windows-dir PATH  --registry VALUE  --shift\n"
     "  --swap-disk N=DIR        before answering box N, the program's drive maps to DIR\n"
     "  --write-limit BYTES      the disk holds only this many more bytes\n"
-    "  --fail-allocation N      the Nth allocation fails\n";
+    "  --fail-allocation N      the Nth allocation fails\n"
+    "  --fail-size BYTES        every allocation of exactly BYTES fails\n";
 
 std::map<int, std::string> diskSwaps;
 char programDrive = 'c';
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
       HostSetWriteLimit(atoll(value().c_str()));
     } else if (a == "--fail-allocation") {
       HostFailAllocation(atoi(value().c_str()));
+    } else if (a == "--fail-size") {
+      HostFailAllocationOfSize(size_t(atoll(value().c_str())));
     } else if (a == "--help" || a == "-h") {
       fputs(USAGE, stdout);
       return 0;

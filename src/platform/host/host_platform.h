@@ -46,6 +46,8 @@ void HostSetBoxHook(void (*hook)(int boxNumber));
 
 // The nth allocation from now fails (1 = the next one); 0 = none fails.
 void HostFailAllocation(int nth);
+// Every allocation of exactly size bytes fails; 0 = none.
+void HostFailAllocationOfSize(size_t size);
 // At most this many bytes can be written in all from now on (a full disk);
 // negative = no limit.
 void HostSetWriteLimit(long long bytes);

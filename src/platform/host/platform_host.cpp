@@ -43,6 +43,7 @@ struct HostState {
   void (*boxHook)(int) = nullptr;
   int boxCount = 0;
   int allocationsToFailure = 0;
+  size_t failingSize = 0;
   long long writeLimit = -1;
   jmp_buf* exitPoint = nullptr;
   std::vector<std::string> transcript;
@@ -176,6 +177,7 @@ void HostQueueAnswer(int answer) { State().answers.push_back(answer); }
 int HostAnswersLeft() { return int(State().answers.size()); }
 void HostSetBoxHook(void (*hook)(int)) { State().boxHook = hook; }
 void HostFailAllocation(int nth) { State().allocationsToFailure = nth; }
+void HostFailAllocationOfSize(size_t size) { State().failingSize = size; }
 void HostSetWriteLimit(long long bytes) { State().writeLimit = bytes; }
 void HostSetExitPoint(jmp_buf* point) { State().exitPoint = point; }
 const std::vector<std::string>& HostTranscript() { return State().transcript; }
@@ -425,6 +427,7 @@ int SysShiftHeld() { return State().shiftHeld ? 1 : 0; }
 void* SysAlloc(size_t size) {
   int& countdown = State().allocationsToFailure;
   if (countdown > 0 && --countdown == 0) return nullptr;
+  if (State().failingSize && size == State().failingSize) return nullptr;
   return calloc(1, size ? size : 1);
 }
 

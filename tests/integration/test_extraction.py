@@ -1,0 +1,346 @@
+"""Extraction over the host front end: self-extractors built from what the
+common Zip tools write extract exactly what Info-ZIP unzip extracts, and
+hand-made archives show each failure in the program's own words."""
+
+import calendar
+import os
+import random
+import struct
+import subprocess
+import unittest
+import zipfile
+import zlib
+
+from zsfx_harness import (Entry, HostTestCase, SPAN_MARKER_SIG, SPAN_SIG, box, build, dos_to_unix,
+                          fatal, make_zip, run_host, success, tree, unzip_tree, ENV)
+
+OUT = "C:\\out"
+MODULE = "C:\\setup.exe"
+
+READ_ERROR = ("Error reading C:\\setup.exe.  Possible cause: bad disk or file transfer error."
+              " <%d>")
+CANT_CREATE = "Can't create output file: %s"
+NAME_TOO_LONG = ("Zip file contains filenames longer than are allowed by\nWindows. "
+                 "Zorbex Self-Extractor cannot process this\nZip file.")
+INVALID_HEADER = "Invalid ZIP header.  Possible cause: file transfer error."
+BAD_CRC = ("ZIP damaged: file %s: Bad CRC %08x (should be %08x).  "
+           "Possible cause: file transfer error.")
+
+
+def source_files():
+    rng = random.Random(5)
+    lines = "".join("line %d of a text that compresses well\n" % i for i in range(6000))
+    return {
+        "readme.txt": b"Zorbex test tree\n",
+        "empty.txt": b"",
+        "bin/random.dat": bytes(rng.getrandbits(8) for _ in range(70000)),
+        "bin/exact2048.dat": bytes(rng.getrandbits(8) for _ in range(2048)),
+        "bin/exact2049.dat": bytes(rng.getrandbits(8) for _ in range(2049)),
+        "docs/deep/deeper/note.txt": b"deep\n" * 100,
+        "text/large.txt": lines.encode(),
+    }
+
+
+class ToolArchives(HostTestCase):
+    """The extracted tree equals unzip's, byte for byte, with each file's
+    time from its DOS fields."""
+
+    def make_source(self):
+        source = self.path("source")
+        self.write_files(source, source_files())
+        os.makedirs(os.path.join(source, "emptydir"))
+        # Even seconds and distinct times, so that the DOS fields hold them.
+        for i, (folder, dirs, files) in enumerate(sorted(os.walk(source))):
+            for j, name in enumerate(sorted(files)):
+                stamp = calendar.timegm((2024, 5, 1 + i, 8 + j, 30, 42))
+                os.utime(os.path.join(folder, name), (stamp, stamp))
+        return source
+
+    def python_zip(self, source, archive, method):
+        with zipfile.ZipFile(archive, "w", method) as zf:
+            for folder, dirs, files in sorted(os.walk(source)):
+                for name in sorted(dirs) + sorted(files):
+                    path = os.path.join(folder, name)
+                    zf.write(path, os.path.relpath(path, source))
+
+    def shell(self, command, cwd):
+        subprocess.run(command, shell=True, cwd=cwd, env=ENV, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def test_archives_of_every_tool_extract_like_unzip(self):
+        source = self.make_source()
+        makers = {
+            "zip-stored": lambda a: self.shell("zip -q -r -0 %s ." % a, source),
+            "zip-1": lambda a: self.shell("zip -q -r -1 %s ." % a, source),
+            "zip-9": lambda a: self.shell("zip -q -r -9 %s ." % a, source),
+            "zip-no-directories": lambda a: self.shell("zip -q -r -D %s ." % a, source),
+            "zip-streamed": lambda a: self.shell("zip -q -r - . | cat > %s" % a, source),
+            "python-stored": lambda a: self.python_zip(source, a, zipfile.ZIP_STORED),
+            "python-deflated": lambda a: self.python_zip(source, a, zipfile.ZIP_DEFLATED),
+            "7zz-deflate": lambda a: self.shell("7zz a -tzip -mx=9 %s ." % a, source),
+            "7zz-copy": lambda a: self.shell("7zz a -tzip -mm=Copy %s ." % a, source),
+            "bsdtar": lambda a: self.shell("bsdtar --format zip -cf %s *" % a, source),
+        }
+        for label, make in makers.items():
+            with self.subTest(label):
+                folder = self.path(label)
+                os.makedirs(folder)
+                archive = os.path.join(folder, "input.zip")
+                make(archive)
+                program = os.path.join(folder, "setup.exe")
+                build(archive, program)
+
+                run = run_host(program, "--folder", OUT)
+                with zipfile.ZipFile(program) as zf:
+                    infos = zf.infolist()
+                files = [i for i in infos if not i.is_dir()]
+                self.assertEqual(0, run.status, run)
+                self.assertEqual([success(len(files))], run.boxes, run)
+                self.assertEqual(["run result=0 files=%d" % len(files)], run.runs, run)
+
+                extracted = os.path.join(folder, "out")
+                expected = unzip_tree(program, os.path.join(folder, "unzip"))
+                self.assertEqual(expected, tree(extracted))
+                files_only = lambda t: {k: v for k, v in t.items() if v is not None}
+                self.assertEqual(files_only(tree(source)), files_only(tree(extracted)))
+                for info in files:
+                    stamp = calendar.timegm(info.date_time)
+                    self.assertEqual(stamp, os.stat(os.path.join(extracted, info.filename)).st_mtime,
+                                     info.filename)
+
+
+class HandMadeArchives(HostTestCase):
+    """Archives no tool writes, wrapped behind a built program."""
+
+    def extract(self, entries_or_bytes, *options, **wrap_options):
+        program = self.wrapped(entries_or_bytes, **wrap_options)
+        return run_host(program, "--folder", OUT, "--overwrite", "1", *options)
+
+    def out(self, *parts):
+        return self.path("out", *parts)
+
+    def test_names_of_200_bytes_are_taken_and_201_refused(self):
+        name200 = "d/" + "n" * 198
+        run = self.extract([Entry(name200, b"two hundred")])
+        self.assertEqual(["run result=0 files=1"], run.runs, run)
+        self.assertEqual([success(1)], run.boxes, run)
+        with open(self.out("d", "n" * 198), "rb") as f:
+            self.assertEqual(b"two hundred", f.read())
+
+        for entries in ([Entry("ok.txt", b"ok"), Entry("d/" + "n" * 199, b"x")],):
+            run = self.extract(entries, name="long.exe")
+            self.assertEqual([fatal(NAME_TOO_LONG)], run.boxes, run)
+            self.assertEqual(["run result=2 files=1"], run.runs, run)
+            self.assertFalse(os.path.exists(self.out("d", "n" * 199)))
+
+    def test_directory_only_archive_creates_every_directory_and_no_file(self):
+        run = self.extract([Entry("a/"), Entry("a/b/c/"), Entry("/d/"), Entry("e\\f\\")])
+        self.assertEqual(["run result=0 files=0"], run.runs, run)
+        self.assertEqual([success(0)], run.boxes, run)
+        self.assertEqual({"a/": None, "a/b/": None, "a/b/c/": None, "d/": None, "e/": None,
+                          "e/f/": None}, tree(self.out()))
+
+    def test_directory_data_is_passed_over(self):
+        # An empty deflate stream (2 bytes) under a size of 0, and three
+        # stored bytes under a size of 3: neither is written, the walk goes on.
+        run = self.extract([Entry("d/", b"", method=8),
+                            Entry("e/", b"xyz", method=0),
+                            Entry("e/after.txt", b"after")])
+        self.assertEqual(["run result=0 files=1"], run.runs, run)
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"d/": None, "e/": None, "e/after.txt": b"after"}, tree(self.out()))
+
+    def test_descriptors_behind_entries_with_true_sizes_are_passed_over(self):
+        data = bytes(range(256)) * 40
+        run = self.extract([Entry("stored.bin", data, method=0, descriptor=True),
+                            Entry("deflated.bin", data, method=8, descriptor=True),
+                            Entry("dir/", descriptor=True),
+                            Entry("last.txt", b"last")])
+        self.assertEqual(["run result=0 files=3"], run.runs, run)
+        self.assertEqual([success(3)], run.boxes, run)
+        self.assertEqual({"stored.bin": data, "deflated.bin": data, "dir/": None,
+                          "last.txt": b"last"}, tree(self.out()))
+
+    def test_empty_file_is_created_counted_and_timed(self):
+        run = self.extract([Entry("empty.txt", b"", method=0)])
+        self.assertEqual(["run result=0 files=1"], run.runs, run)
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"empty.txt": b""}, tree(self.out()))
+        self.assertEqual(dos_to_unix(Entry("x").dos_date, Entry("x").dos_time),
+                         os.stat(self.out("empty.txt")).st_mtime)
+
+    def test_file_times_are_clamped_and_an_impossible_date_is_not_set(self):
+        run = self.extract([Entry("clamped.txt", b"c", dos_date=0x0000, dos_time=0xFFFF),
+                            Entry("feb31.txt", b"f", dos_date=(30 << 9) | (2 << 5) | 31,
+                                  dos_time=0)])
+        self.assertEqual(["run result=0 files=2"], run.runs, run)
+        self.assertEqual([success(2)], run.boxes, run)
+        self.assertEqual(calendar.timegm((1980, 1, 1, 23, 59, 58)),
+                         os.stat(self.out("clamped.txt")).st_mtime)
+        # 31 February 2010 has no file time: the file keeps the time it was made.
+        self.assertGreater(os.stat(self.out("feb31.txt")).st_mtime,
+                           calendar.timegm((2020, 1, 1, 0, 0, 0)))
+
+    def test_crc_damage_is_reported_after_the_file_is_written_whole(self):
+        data = b"stored data that was altered in transit\n" * 100
+        stored = zlib.crc32(data) ^ 0x00010000
+        run = self.extract([Entry("good.txt", b"good"),
+                            Entry("bad.txt", data, method=0, crc=stored),
+                            Entry("never.txt", b"never")])
+        text = BAD_CRC % ("C:\\out\\bad.txt", zlib.crc32(data), stored)
+        self.assertEqual([fatal(text)], run.boxes, run)
+        self.assertEqual(["run result=2 files=2"], run.runs, run)
+        self.assertEqual({"good.txt": b"good", "bad.txt": data}, tree(self.out()))
+
+    def test_unsupported_method_leaves_an_empty_file(self):
+        run = self.extract([Entry("ok.txt", b"ok"),
+                            Entry("bzip2.bin", b"data", method=12, raw=b"BZh91AY&SY fake")])
+        self.assertEqual([fatal("Unsupported compression method")], run.boxes, run)
+        self.assertEqual(["run result=2 files=1"], run.runs, run)
+        self.assertEqual({"ok.txt": b"ok", "bzip2.bin": b""}, tree(self.out()))
+
+    def test_truncated_archives_give_the_read_error_of_the_record_cut(self):
+        data = bytes(random.Random(1).getrandbits(8) for _ in range(5000))
+        whole = make_zip([Entry("first.txt", b"first", method=0), Entry("second.bin", data, method=0)])
+        second = whole.index(b"PK\x03\x04", 4)
+        cases = {  # label: (archive, read error, files extracted)
+            "inside the data": (whole[:second + 30 + 10 + 3000], 2, 1),
+            "after the last data": (whole[:second + 30 + 10 + 5000], 9, 2),
+            "inside a local header": (whole[:second + 20], 4, 1),
+            "inside a file name": (whole[:second + 30 + 4], 1, 1),
+            "inside a signature": (whole[:second + 2], 9, 1),
+        }
+        for label, (archive, code, files) in cases.items():
+            with self.subTest(label):
+                name = "cut-%d-%d" % (code, files)
+                run = self.extract(archive, name=name + ".exe")
+                self.assertEqual([fatal(READ_ERROR.replace("setup", name) % code)], run.boxes, run)
+                self.assertEqual(["run result=2 files=%d" % files], run.runs, run)
+
+    def test_a_span_marker_before_the_first_header_is_passed_over(self):
+        entries = [Entry("a.txt", b"a"), Entry("b.txt", b"b")]
+        run = self.extract(make_zip(entries, prefix=SPAN_MARKER_SIG))
+        self.assertEqual(["run result=0 files=2"], run.runs, run)
+        self.assertEqual([success(2)], run.boxes, run)
+        self.assertEqual({"a.txt": b"a", "b.txt": b"b"}, tree(self.out()))
+
+    def test_a_span_signature_in_a_single_file_archive_is_an_invalid_header(self):
+        run = self.extract(make_zip([Entry("a.txt", b"a")], prefix=SPAN_SIG))
+        self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+        self.assertEqual(["run result=2 files=0"], run.runs, run)
+
+    def test_hostile_names_are_refused_and_nothing_lands_outside_the_folder(self):
+        names = ["../x", "a/../../x", "..\\x", "C:x", "C:\\x", "\\\\server\\share\\x", "//abs",
+                 "../up/", "ok/.../x", "x:stream"]
+        unc = self.path("unc")
+        os.makedirs(os.path.join(unc, "server", "share"))
+        for i, name in enumerate(names):
+            with self.subTest(name):
+                before = set(tree(self.work))
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(name, b"hostile"),
+                                        Entry("never.txt", b"never")], name="h%d.exe" % i)
+                before |= {"h%d.exe" % i, "base.exe", "base-source/", "base-source/base.txt"}
+                folder = "C:\\out%d" % i
+                run = run_host(program, "--folder", folder, "--unc", unc)
+                self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertEqual({"first.txt": b"first"}, tree(self.path("out%d" % i)))
+                after = {p for p in tree(self.work) if not p.startswith("out%d/" % i)}
+                self.assertEqual(set(), after - before - {"out%d/" % i})
+
+    def test_one_leading_separator_is_dropped(self):
+        run = self.extract([Entry("/abs.txt", b"abs"), Entry("\\sub\\b.txt", b"b")])
+        self.assertEqual(["run result=0 files=2"], run.runs, run)
+        self.assertEqual([success(2)], run.boxes, run)
+        self.assertEqual({"abs.txt": b"abs", "sub/": None, "sub/b.txt": b"b"}, tree(self.out()))
+
+    def test_joined_paths_of_259_characters_are_taken_and_260_refused(self):
+        folder = "C:\\" + "f" * 240  # 243 characters, then the separator
+        for length, fits in ((15, True), (16, False)):
+            with self.subTest(length):
+                name = "n" * length
+                program = self.wrapped([Entry(name, b"x")], name="p%d.exe" % length)
+                run = run_host(program, "--folder", folder)
+                if fits:
+                    self.assertEqual([success(1)], run.boxes, run)
+                    self.assertTrue(os.path.exists(self.path("f" * 240, name)))
+                else:
+                    self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
+                    self.assertEqual(["run result=2 files=0"], run.runs, run)
+
+
+class Overwrite(HostTestCase):
+    def setUp(self):
+        super().setUp()
+        self.program = self.wrapped([Entry("one.txt", b"new one"), Entry("two.txt", b"new two"),
+                                     Entry("three.txt", b"new three"),
+                                     Entry("four.txt", b"new four")])
+        self.write_files(self.path("out"), {"one.txt": b"old one", "two.txt": b"old two",
+                                            "three.txt": b"old three"})
+
+    def question(self, name, answer):
+        return box("File C:\\out\\%s already exists.  Overwrite file?" % name,
+                   buttons="yesnocancel", icon="none", answer=answer)
+
+    def test_yes_replaces_no_keeps_and_cancel_ends_the_run_with_code_1(self):
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "0",
+                       "--answers", "yes,no,cancel")
+        self.assertEqual([self.question("one.txt", "yes"), self.question("two.txt", "no"),
+                          self.question("three.txt", "cancel")], run.boxes, run)
+        self.assertEqual(["run result=1 files=1"], run.runs, run)
+        self.assertEqual({"one.txt": b"new one", "two.txt": b"old two",
+                          "three.txt": b"old three"}, tree(self.path("out")))
+
+    def test_the_next_run_starts_again_from_the_first_entry(self):
+        first = run_host(self.program, "--folder", OUT, "--overwrite", "0",
+                         "--answers", "no,no,cancel")
+        self.assertEqual(["run result=1 files=0"], first.runs, first)
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "0",
+                       "--answers", "no,yes,yes")
+        self.assertEqual([self.question("one.txt", "no"), self.question("two.txt", "yes"),
+                          self.question("three.txt", "yes"), success(3)], run.boxes, run)
+        self.assertEqual(["run result=0 files=3"], run.runs, run)
+        self.assertEqual({"one.txt": b"old one", "two.txt": b"new two", "three.txt": b"new three",
+                          "four.txt": b"new four"}, tree(self.path("out")))
+
+    def test_a_second_press_after_success_walks_the_whole_archive_again(self):
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "1", "--press", "2")
+        self.assertEqual(["run result=0 files=4", "run result=0 files=4"], run.runs, run)
+        self.assertEqual([success(4), success(4)], run.boxes, run)
+
+    def test_overwrite_without_prompt_replaces_silently(self):
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "1")
+        self.assertEqual([success(4)], run.boxes, run)
+        self.assertEqual(["run result=0 files=4"], run.runs, run)
+        self.assertEqual(b"new three", tree(self.path("out"))["three.txt"])
+
+
+class Destinations(HostTestCase):
+    def test_unc_folder_creates_below_the_share_only(self):
+        unc = self.path("unc")
+        os.makedirs(os.path.join(unc, "server", "share"))
+        program = self.wrapped([Entry("a/b.txt", b"b")])
+        run = run_host(program, "--folder", "\\\\server\\share\\dir\\sub", "--unc", unc)
+        self.assertEqual(["run result=0 files=1"], run.runs, run)
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"server/": None, "server/share/": None, "server/share/dir/": None,
+                          "server/share/dir/sub/": None, "server/share/dir/sub/a/": None,
+                          "server/share/dir/sub/a/b.txt": b"b"}, tree(unc))
+
+    def test_missing_share_is_never_created(self):
+        unc = self.path("unc")
+        os.makedirs(os.path.join(unc, "server"))
+        program = self.wrapped([Entry("b.txt", b"b")])
+        run = run_host(program, "--folder", "\\\\server\\share\\dir", "--unc", unc)
+        self.assertNotIn("run result=0 files=1", run.runs, run)
+        self.assertFalse(os.path.exists(os.path.join(unc, "server", "share")))
+
+    def test_folder_on_a_drive_that_does_not_exist_names_the_letter(self):
+        program = self.wrapped([Entry("b.txt", b"b")])
+        run = run_host(program, "--folder", "Q:\\out")
+        self.assertIn(fatal("Drive Q is not a valid drive, unzip operation cancelled."),
+                      run.boxes, run)
+
+
+if __name__ == "__main__":
+    unittest.main()

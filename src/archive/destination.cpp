@@ -84,15 +84,15 @@ void JoinDestinationPath() {
   TextCopy(storedName, sizeof storedName, EntryName);
   if (!StoredNameIsContained(storedName)) FailWithText(MSG_CANT_CREATE_FILE, storedName);
 
-  if (UnzipFolder[0] != '\0') {
-    char path[DESTINATION_CAPACITY];
-    const char* name = RelativeName(storedName);
-    if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
-      FailWithText(MSG_CANT_CREATE_FILE, storedName);
-    }
-    TextAppend(path, sizeof path, name);
-    TextCopy(EntryName, ENTRY_NAME_CAPACITY, path);
+  // With no folder (never during a run) the name stays relative to the
+  // current folder rather than naming the root.
+  char path[DESTINATION_CAPACITY];
+  const char* name = RelativeName(storedName);
+  if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
+    FailWithText(MSG_CANT_CREATE_FILE, storedName);
   }
+  TextAppend(path, sizeof path, name);
+  TextCopy(EntryName, ENTRY_NAME_CAPACITY, path);
   for (char* p = EntryName; *p; p++) {
     if (*p == '/') *p = '\\';
   }

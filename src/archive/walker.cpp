@@ -198,7 +198,8 @@ void ProcessLocalEntry() {
   ReadField(LocalHeaderRecord.nameLength, EntryName);
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 
-  int length = LocalHeaderRecord.nameLength;
+  // The name as the file system will see it: up to its first NUL.
+  int length = TextLength(EntryName);
   if (length > 0 && IsSeparator(EntryName[length - 1])) {
     ProcessDirectoryEntry();
   } else {

@@ -11,8 +11,8 @@ import unittest
 import zipfile
 import zlib
 
-from zsfx_harness import (Entry, HostTestCase, SPAN_MARKER_SIG, SPAN_SIG, box, build, dos_to_unix,
-                          fatal, make_zip, run_host, success, tree, unzip_tree, ENV)
+from zsfx_harness import (ENV, OPT_ENCRYPTED, SPAN_MARKER_SIG, SPAN_SIG, Entry, HostTestCase, box,
+                          build, dos_to_unix, fatal, make_zip, run_host, success, tree, unzip_tree)
 
 OUT = "C:\\out"
 MODULE = "C:\\setup.exe"
@@ -313,6 +313,53 @@ class Overwrite(HostTestCase):
         self.assertEqual([success(4)], run.boxes, run)
         self.assertEqual(["run result=0 files=4"], run.runs, run)
         self.assertEqual(b"new three", tree(self.path("out"))["three.txt"])
+
+
+class Encryption(HostTestCase):
+    """Entries encrypted by Info-ZIP zip -P, which also sets bit 3 and puts
+    a descriptor behind each entry's data."""
+
+    FILES = {"a.txt": b"hello\n", "b.txt": b"".join(b"%d\n" % i for i in range(2000))}
+
+    def setUp(self):
+        super().setUp()
+        source = self.path("source")
+        self.write_files(source, self.FILES)
+        subprocess.run(["zip", "-q", "-P", "secret", self.path("e.zip"), "a.txt", "b.txt"],
+                       cwd=source, env=ENV, check=True)
+        with open(self.path("e.zip"), "rb") as f:
+            self.archive = f.read()
+
+    def test_the_right_password_extracts_every_entry(self):
+        program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)
+        run = run_host(program, "--folder", OUT, "--password", "secret")
+        self.assertEqual([success(2)], run.boxes, run)
+        self.assertEqual(self.FILES, tree(self.path("out")))
+
+    def test_a_wrong_password_is_message_6(self):
+        program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)
+        run = run_host(program, "--folder", OUT, "--password", "wrong")
+        self.assertEqual([fatal("Incorrect password specified")], run.boxes, run)
+        self.assertEqual(["run result=2 files=0"], run.runs, run)
+        self.assertEqual({}, tree(self.path("out")))
+
+    def test_no_password_at_all_is_message_5(self):
+        # Without the archive-wide flag no password is asked for first.
+        program = self.wrapped(self.archive, clear_flags=OPT_ENCRYPTED)
+        run = run_host(program, "--folder", OUT)
+        self.assertEqual([fatal("No password specified")], run.boxes, run)
+        self.assertEqual(["run result=2 files=0"], run.runs, run)
+
+    def test_declined_entries_are_not_tested_for_the_password(self):
+        self.write_files(self.path("out"), {"a.txt": b"old a", "b.txt": b"old b"})
+        program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)
+        run = run_host(program, "--folder", OUT, "--password", "wrong", "--overwrite", "0",
+                       "--answers", "no,no")
+        question = "File C:\\out\\%s already exists.  Overwrite file?"
+        self.assertEqual([box(question % "a.txt", buttons="yesnocancel", icon="none", answer="no"),
+                          box(question % "b.txt", buttons="yesnocancel", icon="none", answer="no"),
+                          success(0)], run.boxes, run)
+        self.assertEqual({"a.txt": b"old a", "b.txt": b"old b"}, tree(self.path("out")))
 
 
 class Destinations(HostTestCase):

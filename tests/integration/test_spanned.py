@@ -4,11 +4,10 @@ the volume label."""
 
 import os
 import random
-import shutil
 import unittest
 
-from zsfx_harness import (Entry, HostTestCase, box, build, fatal, make_zip, run_host, spanned_set,
-                          success, tree)
+from zsfx_harness import (Entry, HostTestCase, box, build, make_zip, run_host, spanned_set, success,
+                          tree)
 
 OUT = "C:\\out"
 MODULE = "A:\\SETUP.EXE"

@@ -244,8 +244,9 @@ class Run:
 
 
 def run_host(program, *options):
-    result = subprocess.run([HOST, *options, program], env=ENV, capture_output=True, text=True,
-                            timeout=120)
+    # The transcript carries names as the archive stores them: 8-bit text.
+    result = subprocess.run([HOST, *options, program], env=ENV, capture_output=True,
+                            encoding="latin-1", timeout=120)
     return Run(result)
 
 

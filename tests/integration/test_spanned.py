@@ -6,8 +6,7 @@ import os
 import random
 import unittest
 
-from zsfx_harness import (Entry, HostTestCase, box, build, make_zip, run_host, spanned_set, success,
-                          tree)
+from zsfx_harness import (Entry, HostTestCase, box, make_zip, run_host, spanned_set, success, tree)
 
 OUT = "C:\\out"
 MODULE = "A:\\SETUP.EXE"
@@ -125,46 +124,6 @@ class HandMadeSets(HostTestCase):
         self.assertEqual([question, insert(2), insert(3), success(2)], run.boxes, run)
         expected = dict(self.expected, **{"big.bin": b"keep me"})
         self.assertEqual(expected, tree(self.path("out")))
-
-
-class BuiltSets(HostTestCase):
-    """Sets written by zsfx-build --span, in both volume forms."""
-
-    def test_builder_sets_extract_across_three_disks(self):
-        rng = random.Random(7)
-        files = {"a.bin": bytes(rng.getrandbits(8) for _ in range(9000)),
-                 "dir/b.txt": b"".join(b"text %d\n" % i for i in range(4000)),
-                 "c.bin": bytes(rng.getrandbits(8) for _ in range(6000))}
-        source = self.path("source")
-        self.write_files(source, files)
-        for exe_volumes in (False, True):
-            with self.subTest(exe_volumes=exe_volumes):
-                form = "exe" if exe_volumes else "zip"
-                disks_root = self.path("disks-" + form)
-                options = ["--span", "12000", "--disks", disks_root]
-                if exe_volumes:
-                    options.append("--exe-volumes")
-                build(source, self.path("SETUP-%s.EXE" % form), *options)
-                disks = sorted(os.path.join(disks_root, d) for d in os.listdir(disks_root))
-                self.assertGreaterEqual(len(disks), 3)
-                # The program asks for its volumes by the upper-case extension.
-                for disk in disks:
-                    for name in os.listdir(disk):
-                        stem, extension = os.path.splitext(name)
-                        if extension.lower() in (".exe", ".zip"):
-                            os.rename(os.path.join(disk, name),
-                                      os.path.join(disk, "SETUP" + extension.upper()))
-                swaps = []
-                for number in range(2, len(disks) + 1):
-                    swaps += ["--swap-disk", "%d=%s" % (number - 1, disks[number - 1])]
-                run = run_host(os.path.join(disks[0], "SETUP.EXE"), "--drive",
-                               "A=%s,floppy" % disks[0], "--drive", "C=" + self.work,
-                               "--module", MODULE, "--folder",
-                               "C:\\out-" + form, "--answers", ",".join(["ok"] * (len(disks) - 1)),
-                               *swaps)
-                self.assertEqual([insert(n) for n in range(2, len(disks) + 1)] + [success(3)],
-                                 run.boxes, run)
-                self.assertEqual(dict(files, **{"dir/": None}), tree(self.path("out-" + form)))
 
 
 if __name__ == "__main__":

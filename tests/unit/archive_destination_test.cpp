@@ -1,0 +1,241 @@
+// Destination paths: how a stored name is joined under the UnzipFolder,
+// which names are refused, which folders get created, and the overwrite
+// question. Drive D: is a scratch folder on the host.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/text.h"
+#include "archive/destination.h"
+#include "archive/path_utils.h"
+#include "archive/walker.h"
+#include "archive_support.h"
+#include "tests/support/host_fixture.h"
+#include "resources/archive_header.h"
+
+namespace {
+
+using archive_test::FatalLine;
+using archive_test::HostFileExists;
+using archive_test::HostFolderExists;
+using archive_test::RunGuarded;
+
+// Drive D: is the fixture's scratch folder.
+class Destination : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    archive_test::PrepareProgram();
+    HostMapDrive('D', root);
+    OverwriteWithoutPrompt = 1;
+    TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\Out");
+  }
+
+  // Runs one step with EntryName holding name; 0 or the unwind code.
+  template <typename Step>
+  int RunWithName(const std::string& name, Step step) {
+    TextCopy(EntryName, ENTRY_NAME_CAPACITY, name.c_str());
+    return RunGuarded(step);
+  }
+
+  std::vector<std::string> Boxes() const { return HostTranscript(); }
+};
+
+TEST(StoredNameIsContained, RefusesEveryNameThatCouldLeaveTheFolder) {
+  struct Case {
+    const char* name;
+    int contained;
+  } cases[] = {
+      {"a.txt", 1},
+      {"dir/sub/a.txt", 1},
+      {"dir\\sub\\a.txt", 1},
+      {"/abs", 1},  // the one leading separator is dropped
+      {"\\abs", 1},
+      {"./a.txt", 1},
+      {"a..b/c..txt", 1},
+      {"..a/b", 1},
+      {".hidden/x", 1},
+      {"dir/", 1},
+      {"../x", 0},
+      {"a/../../x", 0},
+      {"a/..", 0},
+      {"..", 0},
+      {"..\\x", 0},
+      {"a\\..\\..\\x", 0},
+      {".../x", 0},  // Windows drops the trailing dots: the parent
+      {".. /x", 0},
+      {"C:x", 0},
+      {"C:\\x", 0},
+      {"a/b:stream", 0},
+      {"\\\\server\\share\\x", 0},
+      {"//server/share/x", 0},
+      {"/\\x", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.contained, StoredNameIsContained(c.name)) << "name " << c.name;
+  }
+}
+
+TEST_F(Destination, JoinPutsTheNameUnderTheFolderWithBackslashes) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* joined;
+  } cases[] = {
+      {"D:\\Out", "a/b/c.txt", "D:\\Out\\a\\b\\c.txt"},
+      {"D:\\Out\\", "/x.txt", "D:\\Out\\x.txt"},
+      {"D:\\Out/", "\\x.txt", "D:\\Out\\x.txt"},
+      {"D:\\Out", "a\\b.txt", "D:\\Out\\a\\b.txt"},
+      {"\\\\server\\share", "f.txt", "\\\\server\\share\\f.txt"},
+      {"", "/abs/x.txt", "abs\\x.txt"},  // no folder: relative, never the root
+  };
+  for (const auto& c : cases) {
+    TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, c.folder);
+    EXPECT_EQ(0, RunWithName(c.name, JoinDestinationPath)) << c.name;
+    EXPECT_STREQ(c.joined, EntryName) << c.name;
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Destination, JoinRefusesHostileNamesWithMessage28NamingTheStoredName) {
+  const char* names[] = {"../x", "a/../../x", "C:x", "\\\\server\\share\\x", "//abs"};
+  for (const char* name : names) {
+    HostReset();
+    HostMapDrive('D', root);
+    EXPECT_EQ(UNWIND_FAILURE, RunWithName(name, JoinDestinationPath)) << name;
+    std::vector<std::string> expected = {FatalLine(std::string("Can't create output file: ") + name)};
+    EXPECT_EQ(expected, Boxes()) << name;
+  }
+}
+
+TEST_F(Destination, JoinAcceptsA259CharacterPathAndRefuses260) {
+  std::string folder = "D:\\" + std::string(100, 'f');  // 103 characters, then the '\'
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, folder.c_str());
+
+  std::string fits(155, 'n');
+  EXPECT_EQ(0, RunWithName(fits, JoinDestinationPath));
+  EXPECT_EQ(259u, strlen(EntryName));
+  EXPECT_EQ(folder + "\\" + fits, std::string(EntryName));
+
+  std::string tooLong(156, 'n');
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName(tooLong, JoinDestinationPath));
+  std::vector<std::string> expected = {FatalLine("Can't create output file: " + tooLong)};
+  EXPECT_EQ(expected, Boxes());
+}
+
+TEST_F(Destination, JoinRefusesAFolderThatFillsTheWholeBuffer) {
+  // 260 characters of folder cannot take even a one-letter name.
+  std::string folder = "D:\\" + std::string(257, 'f');
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, folder.c_str());
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("x", JoinDestinationPath));
+}
+
+TEST_F(Destination, FileEntryGetsEveryMissingFolderButNotTheFileItself) {
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\b\\c.txt", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/Out/a/b"));
+  EXPECT_FALSE(HostFileExists(root + "/Out/a/b/c.txt"));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Destination, DirectoryEntryCreatesItsOwnFolderToo) {
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\T");
+  EXPECT_EQ(0, RunWithName("sub/deeper/", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/T/sub/deeper"));
+
+  // A leading separator and an empty component change nothing.
+  EXPECT_EQ(0, RunWithName("/docs/", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/T/docs"));
+  EXPECT_EQ(0, RunWithName("a//b/", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/T/a/b"));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Destination, HostileDirectoryEntryCreatesNothing) {
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\T");
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("../up/", CreatePathDirectories));
+  std::vector<std::string> expected = {FatalLine("Can't create output file: ../up/")};
+  EXPECT_EQ(expected, Boxes());
+  EXPECT_FALSE(HostFolderExists(root + "/T"));
+  EXPECT_FALSE(HostFolderExists(root + "/up"));
+}
+
+TEST_F(Destination, DirectoryEntryTooLongIsMessage32WithTheStoredName) {
+  std::string folder = "D:\\" + std::string(100, 'f');
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, folder.c_str());
+  std::string fits = std::string(154, 'd') + "/";  // 104 + 155 = 259
+  EXPECT_EQ(0, RunWithName(fits, CreatePathDirectories));
+  std::string tooLong = std::string(155, 'd') + "/";
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName(tooLong, CreatePathDirectories));
+  std::vector<std::string> expected = {
+      FatalLine("Could not create \"" + tooLong + "\" - unzip operation cancelled.")};
+  EXPECT_EQ(expected, Boxes());
+}
+
+TEST_F(Destination, UncPathNeverCreatesTheServerOrTheShare) {
+  HostSetUncRoot(root + "/unc");
+  ASSERT_EQ(0, mkdir((root + "/unc").c_str(), 0755));
+  EXPECT_EQ(UNWIND_FAILURE,
+            RunWithName("\\\\server\\share\\dir\\f.txt", CreatePathDirectories));
+  std::vector<std::string> expected = {
+      FatalLine("Could not create \"\\\\server\\share\\dir\" - unzip operation cancelled.")};
+  EXPECT_EQ(expected, Boxes());
+  EXPECT_FALSE(HostFolderExists(root + "/unc/server"));
+
+  ASSERT_EQ(0, mkdir((root + "/unc/server").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((root + "/unc/server/share").c_str(), 0755));
+  EXPECT_EQ(0, RunWithName("\\\\server\\share\\dir\\x\\f.txt", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/unc/server/share/dir/x"));
+}
+
+TEST_F(Destination, UnknownDriveIsMessage45NamingTheBareLetter) {
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("Q:\\Out\\f.txt", CreatePathDirectories));
+  std::vector<std::string> expected = {
+      FatalLine("Drive Q is not a valid drive, unzip operation cancelled.")};
+  EXPECT_EQ(expected, Boxes());
+}
+
+TEST_F(Destination, AFileInTheWayOfAFolderIsMessage32WithThePrefix) {
+  WriteFile("plain", "x");
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("D:\\plain\\x\\f.txt", CreatePathDirectories));
+  std::vector<std::string> expected = {
+      FatalLine("Could not create \"D:\\plain\\x\" - unzip operation cancelled.")};
+  EXPECT_EQ(expected, Boxes());
+}
+
+TEST_F(Destination, OverwriteAsksOnlyForAnExistingFileWhenPromptingIsOn) {
+  WriteFile("there.txt", "x");
+  int answer = -1;
+  auto confirm = [&answer] { answer = ConfirmOverwrite(); };
+
+  OverwriteWithoutPrompt = 1;
+  EXPECT_EQ(0, RunWithName("D:\\there.txt", confirm));
+  EXPECT_EQ(1, answer);
+  OverwriteWithoutPrompt = 0;
+  EXPECT_EQ(0, RunWithName("D:\\missing.txt", confirm));
+  EXPECT_EQ(1, answer);
+  EXPECT_TRUE(Boxes().empty());
+
+  const std::string question = "File D:\\there.txt already exists.  Overwrite file?";
+  HostQueueAnswer(ANSWER_YES);
+  EXPECT_EQ(0, RunWithName("D:\\there.txt", confirm));
+  EXPECT_EQ(1, answer);
+  HostQueueAnswer(ANSWER_NO);
+  EXPECT_EQ(0, RunWithName("D:\\there.txt", confirm));
+  EXPECT_EQ(0, answer);
+  HostQueueAnswer(ANSWER_CANCEL);
+  EXPECT_EQ(UNWIND_CANCEL, RunWithName("D:\\there.txt", confirm));
+  EXPECT_EQ(0, OverwriteWithoutPrompt);
+  EXPECT_STREQ("D:\\there.txt", CurrentFilePath);
+
+  std::vector<std::string> expected = {
+      archive_test::BoxLine(question, "yesnocancel", "none", "yes"),
+      archive_test::BoxLine(question, "yesnocancel", "none", "no"),
+      archive_test::BoxLine(question, "yesnocancel", "none", "cancel"),
+  };
+  EXPECT_EQ(expected, Boxes());
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
 set(ZSFX_STUB_FLAGS
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-threadsafe-statics -fno-stack-protector -fno-ident -fomit-frame-pointer
-  -ffunction-sections -fdata-sections -Wall -Wextra -Wno-unused-parameter
+  -ffunction-sections -Wall -Wextra -Wno-unused-parameter
   -Wno-cast-function-type)
 
 add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}

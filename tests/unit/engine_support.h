@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
@@ -134,6 +135,87 @@ inline Decoded InflateInMemory(const Bytes& stream, size_t capacity) {
     if (d.output[i] != 0xA5) d.result = -2;  // something stored past the capacity
   d.output.resize(stored);
   return d;
+}
+
+}  // namespace engine_test
+
+namespace engine_test {
+
+// Runs step under a fresh RecoveryPoint; 0 when it returned, else the
+// unwind code.
+using archive_test::RunGuarded;
+
+// A single-file archive entry in a host file: its data starts at offset and
+// is count bytes long.
+struct EntryInFile {
+  std::string windowsPath;
+  long offset = 0;
+  int32_t count = 0;
+  int encrypted = 0;
+};
+
+// Opens the archive file for an entry and primes the InputStage for it.
+inline void OpenEntry(const EntryInFile& entry) {
+  ArchiveFile = SysOpen(entry.windowsPath.c_str(), OPEN_READ_DENY_WRITE);
+  SysSeek(ArchiveFile, entry.offset, SEEK_FROM_START);
+  EntryBytesLeft = entry.count;
+  EntryEncrypted = entry.encrypted;
+  InputCount = 0;
+  MemoryMode = 0;
+}
+
+struct FileDecoded {
+  int unwind = 0;     // the unwind code, 0 when the run returned
+  int result = -9;    // InflateStream's result
+  uint32_t crc = 0;   // the entry's CRC-32 as the OutputStage computed it
+  long endPosition = -1;  // the archive file's position afterwards
+};
+
+// File mode, as the walker runs a deflated entry: the InputStage reads the
+// entry's data (already primed by OpenEntry or CheckEncryptionHeader), the
+// OutputStage writes outputPath. Leaves the archive file open.
+inline FileDecoded InflateEntryToFile(const std::string& outputPath) {
+  FileDecoded d;
+  TextCopy(CurrentFilePath, PATH_CAPACITY, outputPath.c_str());
+  OutputFile = SysCreate(outputPath.c_str());
+  d.unwind = RunGuarded([&] {
+    BeginEntryOutput();
+    d.result = InflateStream();
+    FinishEntryOutput();
+    d.crc = CrcFinish();
+  });
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  d.endPosition = SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT);
+  return d;
+}
+
+// The same for a stored entry: the byte copy the walker runs.
+inline FileDecoded CopyEntryToFile(const std::string& outputPath) {
+  FileDecoded d;
+  TextCopy(CurrentFilePath, PATH_CAPACITY, outputPath.c_str());
+  OutputFile = SysCreate(outputPath.c_str());
+  d.unwind = RunGuarded([&] {
+    BeginEntryOutput();
+    uint16_t cell = 0;
+    while (ReadInputByte(&cell)) PutOutputByte((uint8_t)cell);
+    FinishEntryOutput();
+    d.crc = CrcFinish();
+    d.result = 0;
+  });
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  d.endPosition = SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT);
+  return d;
+}
+
+inline void CloseArchive() {
+  SysClose(ArchiveFile);
+  ArchiveFile = NO_FILE;
+}
+
+inline uint32_t ZlibCrc(const Bytes& data) {
+  return (uint32_t)crc32(0, data.data(), (uInt)data.size());
 }
 
 }  // namespace engine_test

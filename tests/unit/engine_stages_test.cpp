@@ -1,0 +1,306 @@
+// The InputStage and OutputStage around the decoder, on real files: refills
+// that never pass the entry's data, the staging arithmetic and progress,
+// and the read and write errors with their exact texts.
+#include <gtest/gtest.h>
+
+#include "app/settings_block.h"
+#include "tests/support/host_fixture.h"
+#include "tests/unit/engine_support.h"
+
+using namespace engine_test;
+
+namespace {
+
+class StagesTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    archive_test::PrepareProgram();
+    TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\setup.exe");
+    MeterShown = 0;
+    BytesWritten = LastMeterUpdate = 0;
+  }
+  void TearDown() override {
+    CloseArchive();
+    HostTest::TearDown();
+  }
+  // An archive file with junk around the entry's data, so that reading
+  // past either end would show.
+  EntryInFile PutEntry(const Bytes& data, const std::string& name = "archive.bin") {
+    std::string bytes(100, 'H');
+    bytes.append(data.begin(), data.end());
+    bytes.append(300, 'T');
+    WriteFile(name, bytes);
+    EntryInFile e;
+    e.windowsPath = "C:\\" + name;
+    e.offset = 100;
+    e.count = (int32_t)data.size();
+    return e;
+  }
+  Bytes Output(const std::string& name = "out.bin") { return ToBytes(ReadFile(name)); }
+  std::string LastLine() {
+    auto t = Transcript();
+    return t.empty() ? "" : t.back();
+  }
+};
+
+TEST_F(StagesTest, DeflatedEntriesComeOutExactThroughBothStages) {
+  const size_t sizes[] = {0, 1, 2047, 2048, 2049, 4096, 32767, 32768, 32769, 65536, 100003};
+  for (DataKind kind : {TEXT, BINARY, RANDOM, RUNS})
+    for (size_t size : sizes)
+      for (int level : {0, 1, 6, 9}) {
+        Bytes data = MakeData(kind, size, (unsigned)size * 3 + kind);
+        Bytes stream = ZlibDeflate(data, level);
+        EntryInFile e = PutEntry(stream);
+        OpenEntry(e);
+        FileDecoded d = InflateEntryToFile("C:\\out.bin");
+        std::string what = "kind " + std::to_string(kind) + " size " + std::to_string(size) +
+                           " level " + std::to_string(level);
+        EXPECT_EQ(d.unwind, 0) << what;
+        EXPECT_EQ(d.result, 0) << what;
+        EXPECT_TRUE(Output() == data) << what;
+        EXPECT_EQ(d.crc, ZlibCrc(data)) << what;
+        EXPECT_EQ(d.endPosition, e.offset + e.count) << what << ": read past the entry's data";
+        CloseArchive();
+      }
+}
+
+TEST_F(StagesTest, RefillsTakeAtMostTheEntrysDataInBlocksOf2048) {
+  Bytes data = MakeData(RANDOM, 4100, 3);
+  EntryInFile e = PutEntry(data);
+  OpenEntry(e);
+  std::vector<int> refills;
+  int unwind = RunGuarded([&] {
+    int got;
+    while ((got = RefillInput()) != 0) {
+      refills.push_back(got);
+      EXPECT_TRUE(std::equal(InputBuffer, InputBuffer + got, data.begin() + 2048 * (refills.size() - 1)));
+    }
+  });
+  EXPECT_EQ(unwind, 0);
+  EXPECT_EQ(refills, (std::vector<int>{2048, 2048, 4}));
+  EXPECT_EQ(SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT), e.offset + 4100);
+  EXPECT_EQ(EntryBytesLeft, 0);
+}
+
+TEST_F(StagesTest, EndOfInputLeavesTheCellAndTheFileAlone) {
+  // An entry with no data: the first byte is end of input, read from
+  // nowhere (the archive is not even open).
+  ArchiveFile = NO_FILE;
+  EntryBytesLeft = 0;
+  InputCount = 0;
+  MemoryMode = 0;
+  uint16_t cell = 0x1234;
+  int got = -1;
+  EXPECT_EQ(RunGuarded([&] { got = ReadInputByte(&cell); }), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(cell, 0x1234);
+}
+
+TEST_F(StagesTest, MemoryModeServesExactlyThePresetBytes) {
+  // Whatever EntryBytesLeft holds from an earlier, abandoned run, memory
+  // mode never reads the archive file.
+  Bytes preset = MakeData(RANDOM, 231, 4);
+  ArchiveFile = NO_FILE;
+  EntryBytesLeft = 5000;
+  InputCursor = preset.data();
+  InputCount = 231;
+  MemoryMode = 1;
+  Bytes seen;
+  uint16_t cell = 0;
+  int unwind = RunGuarded([&] {
+    while (ReadInputByte(&cell) == 8) seen.push_back((uint8_t)cell);
+  });
+  MemoryMode = 0;
+  InputCursor = nullptr;
+  EXPECT_EQ(unwind, 0);
+  EXPECT_EQ(seen, preset);
+  EXPECT_EQ(cell, preset.back());
+  EXPECT_EQ(EntryBytesLeft, 5000);
+}
+
+TEST_F(StagesTest, DataCutShortIsReadErrorTwo) {
+  Bytes data = MakeData(TEXT, 20000, 5);
+  Bytes stream = ZlibDeflate(data, 6);
+  WriteFile("cut.bin", std::string(stream.begin(), stream.begin() + stream.size() / 2));
+  EntryInFile e;
+  e.windowsPath = "C:\\cut.bin";
+  e.count = (int32_t)stream.size();
+  OpenEntry(e);
+  FileDecoded d = InflateEntryToFile("C:\\out.bin");
+  EXPECT_EQ(d.unwind, UNWIND_FAILURE);
+  EXPECT_EQ(LastLine(), archive_test::FatalLine("Error reading C:\\setup.exe.  Possible cause: bad disk "
+                                                "or file transfer error. <2>"));
+}
+
+TEST_F(StagesTest, ShortNameFieldIsReadErrorOne) {
+  WriteFile("name.bin", "abc");
+  ArchiveFile = SysOpen("C:\\name.bin", OPEN_READ_DENY_WRITE);
+  char name[16];
+  EXPECT_EQ(RunGuarded([&] { ReadField(3, name); }), 0);
+  EXPECT_STREQ(name, "abc");
+  SysSeek(ArchiveFile, 1, SEEK_FROM_START);
+  EXPECT_EQ(RunGuarded([&] { ReadField(3, name); }), UNWIND_FAILURE);
+  EXPECT_EQ(LastLine(), archive_test::FatalLine("Error reading C:\\setup.exe.  Possible cause: bad disk "
+                                                "or file transfer error. <1>"));
+}
+
+TEST_F(StagesTest, SkipPassesOverTheEntryOrReportsItCut) {
+  Bytes data = MakeData(RANDOM, 5000, 6);
+  EntryInFile e = PutEntry(data);
+  OpenEntry(e);
+  int32_t first = -1, second = -1;
+  EXPECT_EQ(RunGuarded([&] {
+              first = SkipEntryData();
+              second = SkipEntryData();
+            }),
+            0);
+  EXPECT_EQ(first, 5000);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT), e.offset + 5000);
+  CloseArchive();
+  // The file ends inside the data.
+  OpenEntry(e);
+  EntryBytesLeft = 6000;
+  EXPECT_EQ(RunGuarded([&] { SkipEntryData(); }), UNWIND_FAILURE);
+  EXPECT_EQ(LastLine(), archive_test::FatalLine("Error reading C:\\setup.exe.  Possible cause: bad disk "
+                                                "or file transfer error. <2>"));
+}
+
+// The stored-entry copy: full blocks as they fill, the rest at the end.
+TEST_F(StagesTest, StoredEntriesAreWrittenInFullBlocksAndOneRest) {
+  for (size_t size : {0u, 1u, 2047u, 2048u, 2049u, 4096u, 10000u}) {
+    Bytes data = MakeData(BINARY, size, (unsigned)size);
+    EntryInFile e = PutEntry(data);
+    OpenEntry(e);
+    TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+    OutputFile = SysCreate("C:\\out.bin");
+    size_t beforeFinish = 0;
+    uint32_t crc = 0;
+    int unwind = RunGuarded([&] {
+      BeginEntryOutput();
+      uint16_t cell;
+      while (ReadInputByte(&cell)) PutOutputByte((uint8_t)cell);
+      beforeFinish = ReadFile("out.bin").size();
+      FinishEntryOutput();
+      crc = CrcFinish();
+    });
+    SysClose(OutputFile);
+    OutputFile = NO_FILE;
+    EXPECT_EQ(unwind, 0);
+    EXPECT_EQ(beforeFinish, size / 2048 * 2048) << size;
+    EXPECT_TRUE(Output() == data) << size;
+    EXPECT_EQ(crc, ZlibCrc(data)) << size;
+    CloseArchive();
+  }
+}
+
+TEST_F(StagesTest, FlushWindowFillsTheStagingBlockFirst) {
+  // With 100 bytes staged, a full Window goes out as 1,948 bytes topping up
+  // the staged block, fifteen whole blocks, and 100 bytes left staged.
+  TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+  OutputFile = SysCreate("C:\\out.bin");
+  Bytes expected;
+  for (int i = 0; i < 100; i++) expected.push_back((uint8_t)(i * 7));
+  for (int i = 0; i < WINDOW_SIZE; i++) Window[i] = (uint8_t)(i * 31 + 5);
+  expected.insert(expected.end(), Window, Window + WINDOW_SIZE);
+  int unwind = RunGuarded([&] {
+    BeginEntryOutput();
+    for (int i = 0; i < 100; i++) PutOutputByte((uint8_t)(i * 7));
+    FlushWindow(WINDOW_SIZE);
+  });
+  EXPECT_EQ(unwind, 0);
+  EXPECT_EQ(StagingCount, 100);
+  EXPECT_EQ(BytesWritten, 32768u);
+  EXPECT_EQ(ReadFile("out.bin").size(), 32768u);
+  EXPECT_EQ(RunGuarded([] { FinishEntryOutput(); }), 0);
+  EXPECT_EQ(BytesWritten, 32768u) << "the last block is not counted";
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  EXPECT_TRUE(Output() == expected);
+}
+
+TEST(ProgressPercent, FollowsTheTwoFormulas) {
+  EXPECT_EQ(ProgressPercent(65536, 207464), 31u);  // 65,536 / 2,074
+  EXPECT_EQ(ProgressPercent(207464, 207464), 100u);
+  EXPECT_EQ(ProgressPercent(25, 50), 50u);         // 25 * 100 / 50
+  EXPECT_EQ(ProgressPercent(65536, 50), 131072u);  // not clamped
+  EXPECT_EQ(ProgressPercent(4000000000u, 4000000000u), 100u);  // no overflow
+  EXPECT_EQ(ProgressPercent(65536, 0), NO_PERCENT);
+}
+
+TEST_F(StagesTest, TheMeterMovesOnceEvery65536Bytes) {
+  Settings.totalSize = 207464;
+  MeterShown = 1;
+  TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+  OutputFile = SysCreate("C:\\out.bin");
+  int unwind = RunGuarded([&] {
+    BeginEntryOutput();
+    for (int i = 0; i < 100; i++) {  // 100 blocks: 204,800 bytes
+      for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
+    }
+  });
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  MeterShown = 0;
+  Settings.totalSize = 0;
+  EXPECT_EQ(unwind, 0);
+  std::vector<std::string> meter;
+  for (auto& line : Transcript())
+    if (line.rfind("meter ", 0) == 0) meter.push_back(line);
+  EXPECT_EQ(meter, (std::vector<std::string>{"meter 31", "meter 63", "meter 94"}));
+}
+
+TEST_F(StagesTest, NoTotalLeavesTheMeterAlone) {
+  Settings.totalSize = 0;
+  MeterShown = 1;
+  BytesWritten = 70000;
+  ShowProgress();
+  MeterShown = 0;
+  for (auto& line : Transcript()) EXPECT_NE(line.rfind("meter", 0), 0u) << line;
+}
+
+TEST_F(StagesTest, ShortWriteIsMessage35WithTheOutputPath) {
+  Bytes data = MakeData(TEXT, 10000, 9);
+  EntryInFile e = PutEntry(ZlibDeflate(data, 6));
+  OpenEntry(e);
+  HostSetWriteLimit(3000);
+  FileDecoded d = InflateEntryToFile("C:\\out.bin");
+  EXPECT_EQ(d.unwind, UNWIND_FAILURE);
+  EXPECT_EQ(LastLine(), archive_test::FatalLine("Error writing to C:\\out.bin.  Possible cause: disk full."));
+  EXPECT_EQ(ReadFile("out.bin").size(), 3000u) << "the partial file stays";
+}
+
+TEST_F(StagesTest, MemoryModeStoresNothingPastTheCapacity) {
+  Bytes data = MakeData(TEXT, 5000, 10);
+  Bytes stream = ZlibDeflate(data, 9);
+  Bytes room(6000, 0xEE);
+  EXPECT_EQ(InflateMemory(stream.data(), (int)stream.size(), room.data(), 5000), 5000);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), room.begin()));
+  room.assign(6000, 0xEE);
+  uint32_t crcBefore = Crc.value, written = BytesWritten;
+  EXPECT_EQ(InflateMemory(stream.data(), (int)stream.size(), room.data(), 4999), -1);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4999, room.begin()));
+  EXPECT_EQ(room[4999], 0xEE);
+  EXPECT_EQ(Crc.value, crcBefore);
+  EXPECT_EQ(BytesWritten, written);
+  EXPECT_EQ(MemoryMode, 0);
+  EXPECT_EQ(InputCursor, nullptr);
+}
+
+TEST_F(StagesTest, NoMemoryForATableIsReported) {
+  Bytes data = MakeData(TEXT, 5000, 12);
+  Bytes stream = ZlibDeflate(data, 6);
+  HostFailAllocation(1);
+  Bytes room(6000);
+  int unwind = RunGuarded([&] { InflateMemory(stream.data(), (int)stream.size(), room.data(), 6000); });
+  MemoryMode = 0;
+  EXPECT_EQ(unwind, UNWIND_FAILURE);
+  EXPECT_EQ(LastLine(), archive_test::FatalLine("not enough memory"));
+  // The next stream starts clean.
+  HostFailAllocation(0);
+  EXPECT_EQ(InflateMemory(stream.data(), (int)stream.size(), room.data(), 6000), 5000);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), room.begin()));
+}
+
+}  // namespace

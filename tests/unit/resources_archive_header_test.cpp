@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "engine/input_stage.h"
 #include "platform/host/host_platform.h"
 #include "resources/archive_header.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
@@ -55,15 +54,11 @@ struct HeaderFields {
   }
 };
 
-class ArchiveHeaderTest : public ::testing::Test {
+class ArchiveHeaderTest : public HostTest {
  protected:
   void SetUp() override {
-    HostReset();
+    HostTest::SetUp();
     BuildCrcTable();
-    char dirTemplate[] = "/tmp/zsfx-header-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
-    HostMapDrive('C', dir_);
     Window = static_cast<uint8_t*>(calloc(1, WINDOW_ALLOCATION));
     CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
     CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
@@ -86,7 +81,7 @@ class ArchiveHeaderTest : public ::testing::Test {
     StartupMessage = nullptr;
     free(Window);
     Window = nullptr;
-    system(("rm -rf '" + dir_ + "'").c_str());
+    HostTest::TearDown();
   }
 
   // Writes program bytes, the stored header and some Zip data, points the
@@ -96,8 +91,7 @@ class ArchiveHeaderTest : public ::testing::Test {
     file.insert(file.end(), stored.begin(), stored.end());
     const char zip[] = "PK\3\4 zip data";
     file.insert(file.end(), zip, zip + sizeof zip);
-    std::ofstream(dir_ + "/sfx.exe", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    WriteFile("sfx.exe", std::string(file.begin(), file.end()));
     Settings.headerOffset = PROGRAM_BYTES;
     Settings.zipDataOffset = PROGRAM_BYTES + uint32_t(stored.size());
     Settings.optionFlags = flags;
@@ -129,8 +123,6 @@ class ArchiveHeaderTest : public ::testing::Test {
     EXPECT_STREQ(AboutText, "");
     EXPECT_STREQ(InfoText, "");
   }
-
-  std::string dir_;
 };
 
 const HeaderFields FULL = {"C:\\Program Files\\Demo", "setup.exe", "/quiet /log",
@@ -285,12 +277,12 @@ TEST_F(ArchiveHeaderTest, InflatedLengthIsBoundedBy4100Bytes) {
 }
 
 TEST_F(ArchiveHeaderTest, StoredLengthOutsideItsBoundsIsRefused) {
-  // Over 1,256 stored bytes: a header of incompressible text.
-  std::string noise;
-  uint32_t x = 12345;
-  for (int i = 0; i < 1400; i++) noise += char('!' + (x = x * 1103515245 + 12345) % 90);
-  std::vector<uint8_t> big = RawDeflate(FieldList({noise, "", "", "", "", "", "", ""}));
-  ASSERT_GT(big.size(), size_t(HEADER_STORED_MAX));
+  // Over 1,256 stored bytes: one stored block (RFC 1951, 3.2.4) of 1,300
+  // bytes, which would inflate well within 4,100.
+  const uint16_t length = 1300;
+  std::vector<uint8_t> big = {0x01, uint8_t(length), uint8_t(length >> 8), uint8_t(~length),
+                              uint8_t(~length >> 8)};
+  big.resize(big.size() + length, 'a');
   MakeFile(big);
   ExpectHeaderCorrupt();
 
@@ -310,8 +302,7 @@ TEST_F(ArchiveHeaderTest, FileEndingInsideTheHeaderIsRefused) {
   std::vector<uint8_t> file(PROGRAM_BYTES, 0xCC);
   file.insert(file.end(), stored.begin(), stored.end() - 1);
   SysClose(ArchiveFile);
-  std::ofstream(dir_ + "/sfx.exe", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  WriteFile("sfx.exe", std::string(file.begin(), file.end()));
   ArchiveFile = SysOpen("C:\\sfx.exe", OPEN_READ_DENY_WRITE);
   ExpectHeaderCorrupt();
   ExpectNoFields();

@@ -117,8 +117,10 @@ TEST_F(MessageTableTest, EveryTextIsStoredExactlyAndUnlistedEntriesAreEmpty) {
   std::string notice = GetMessageText(MSG_MANAGER_NOT_FOUND);
   EXPECT_NE(notice.find("Zorbex"), std::string::npos) << notice;
   listed[MSG_MANAGER_NOT_FOUND] = true;
-  for (int n = 0; n < MSG_MAIN_DIALOG_TEMPLATE; n++)
-    if (!listed[n]) EXPECT_STREQ(GetMessageText(n), "") << "message " << n;
+  for (int n = 0; n < MSG_MAIN_DIALOG_TEMPLATE; n++) {
+    if (listed[n]) continue;
+    EXPECT_STREQ(GetMessageText(n), "") << "message " << n;
+  }
   EXPECT_TRUE(HostTranscript().empty());
 }
 

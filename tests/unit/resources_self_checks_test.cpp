@@ -5,9 +5,7 @@
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "platform/host/host_platform.h"
 #include "resources/message_table.h"
 #include "resources/self_checks.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
@@ -58,16 +57,12 @@ void PutU32(std::vector<uint8_t>& file, uint32_t at, uint32_t value) {
   for (int i = 0; i < 4; i++) file[at + i] = uint8_t(value >> (8 * i));
 }
 
-class SelfChecksTest : public ::testing::Test {
+class SelfChecksTest : public HostTest {
  protected:
   void SetUp() override {
-    HostReset();
+    HostTest::SetUp();
     BuildCrcTable();
     AssembleZipSignatures();
-    char dirTemplate[] = "/tmp/zsfx-checks-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
-    HostMapDrive('C', dir_);
     TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\sfx.exe");
     Window = static_cast<uint8_t*>(calloc(1, WINDOW_ALLOCATION));
     LoadMessageTable();
@@ -82,7 +77,7 @@ class SelfChecksTest : public ::testing::Test {
     ReleaseMessageTable();
     free(Window);
     Window = nullptr;
-    system(("rm -rf '" + dir_ + "'").c_str());
+    HostTest::TearDown();
   }
 
   // A finished self-extractor as the builder leaves it, with the
@@ -112,8 +107,7 @@ class SelfChecksTest : public ::testing::Test {
 
   void Write(const std::vector<uint8_t>& file) {
     if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
-    std::ofstream(dir_ + "/sfx.exe", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    WriteFile("sfx.exe", std::string(file.begin(), file.end()));
     ArchiveFile = SysOpen("C:\\sfx.exe", OPEN_READ_DENY_WRITE);
     ASSERT_NE(ArchiveFile, NO_FILE);
   }
@@ -140,7 +134,12 @@ class SelfChecksTest : public ::testing::Test {
     EXPECT_EQ(HostTranscript()[0].rfind(box, 0), 0u) << HostTranscript()[0];
   }
 
-  std::string dir_;
+  // A fresh transcript between the cases of one test; drive C: stays.
+  void ClearTranscript() {
+    HostReset();
+    HostMapDrive('c', root);
+  }
+
   std::vector<uint8_t> file_;
 };
 
@@ -171,14 +170,12 @@ TEST_F(SelfChecksTest, ImageCrcCoversEveryImageByteButItsOwnField) {
   for (uint32_t flags : {0u, OPT_CRC_FROM_SECTIONS}) {
     std::vector<uint8_t> intact = Build(flags);
     uint32_t settingsCrc = Settings.imageCrc;
-    HostReset();
-    HostMapDrive('C', dir_);
+    ClearTranscript();
     Write(intact);
     ExpectOutcome(ImageCrcCheck, nullptr);
     for (const ChangedByte& c : CHANGED_BYTES) {
       SCOPED_TRACE(std::string(c.where) + (flags ? ", from the sections" : ", whole image"));
-      HostReset();
-      HostMapDrive('C', dir_);
+      ClearTranscript();
       std::vector<uint8_t> changed = intact;
       changed[c.offset] ^= 0x01;
       Write(changed);
@@ -213,8 +210,7 @@ TEST_F(SelfChecksTest, OnlyTheFirstMarkerIsSkipped) {
   Write(file_);
   ExpectOutcome(ImageCrcCheck, nullptr);
 
-  HostReset();
-  HostMapDrive('C', dir_);
+  ClearTranscript();
   file_[0x309] = 0;  // in the second record's imageCrc: covered
   Write(file_);
   ExpectOutcome(ImageCrcCheck, HEADER_CORRUPT_BOX);
@@ -234,8 +230,7 @@ TEST_F(SelfChecksTest, ImageCrcRefusesDamagedLayouts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HostReset();
-    HostMapDrive('C', dir_);
+    ClearTranscript();
     std::vector<uint8_t> file = Build();
     c.damage(file);
     Write(file);
@@ -249,8 +244,7 @@ TEST_F(SelfChecksTest, SectionStartBeyondTheImageFailsTheTest) {
   for (uint32_t peOffset : {IMAGE_SIZE - 247, IMAGE_SIZE, 0x7FFFFFFFu, 0xFFFFFFF0u}) {
     SCOPED_TRACE(peOffset);
     for (uint32_t flags : {0u, OPT_CRC_FROM_SECTIONS}) {
-      HostReset();
-      HostMapDrive('C', dir_);
+      ClearTranscript();
       std::vector<uint8_t> file = Build(flags);
       PutU32(file, 0x3C, peOffset);
       PutU32(file, IMAGE_CRC_AT, 0);
@@ -273,8 +267,7 @@ TEST_F(SelfChecksTest, EndOfDirAcceptsOnlyItsTwoSignatures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    HostReset();
-    HostMapDrive('C', dir_);
+    ClearTranscript();
     std::vector<uint8_t> file = Build();
     memcpy(&file[EOCD_AT], c.bytes, 4);
     Write(file);
@@ -285,15 +278,13 @@ TEST_F(SelfChecksTest, EndOfDirAcceptsOnlyItsTwoSignatures) {
 TEST_F(SelfChecksTest, EndOfDirBeyondATruncatedFileIsDamaged) {
   for (uint32_t cut : {EOCD_AT + 3, EOCD_AT, IMAGE_SIZE}) {
     SCOPED_TRACE(cut);
-    HostReset();
-    HostMapDrive('C', dir_);
+    ClearTranscript();
     std::vector<uint8_t> file = Build();
     file.resize(cut);
     Write(file);
     ExpectOutcome(EndOfDirCheck, DAMAGED_BOX);
   }
-  HostReset();
-  HostMapDrive('C', dir_);
+  ClearTranscript();
   Write(Build());
   Settings.eocdOffset = 0x80000000u;  // beyond what a seek can reach
   ExpectOutcome(EndOfDirCheck, DAMAGED_BOX);

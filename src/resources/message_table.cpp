@@ -20,28 +20,37 @@ const uint8_t GUARD_FIRST = 0xDE;
 const uint8_t GUARD_SECOND = 0xAD;
 
 static char* MessageTable;  // the resident block, null until loaded
+// The working buffer while loading. Kept here rather than in a local so that
+// it is still released when the decoder unwinds ("not enough memory").
+static uint8_t* WorkBuffer;
+
+static void ReleaseWorkBuffer() {
+  SysFree(WorkBuffer);
+  WorkBuffer = nullptr;
+}
 
 void LoadMessageTableFrom(const uint8_t* stored, int count) {
-  uint8_t* work = static_cast<uint8_t*>(SysAlloc(MESSAGE_TABLE_SIZE));
-  if (!work) HeaderCorrupt();
-  work[GUARD_POSITION] = GUARD_FIRST;
-  work[GUARD_POSITION + 1] = GUARD_SECOND;
-  int produced = InflateMemory(stored, count, work, GUARD_POSITION);
-  if (produced < 0 || work[GUARD_POSITION] != GUARD_FIRST ||
-      work[GUARD_POSITION + 1] != GUARD_SECOND) {
-    SysFree(work);
+  ReleaseWorkBuffer();
+  WorkBuffer = static_cast<uint8_t*>(SysAlloc(MESSAGE_TABLE_SIZE));
+  if (!WorkBuffer) HeaderCorrupt();
+  WorkBuffer[GUARD_POSITION] = GUARD_FIRST;
+  WorkBuffer[GUARD_POSITION + 1] = GUARD_SECOND;
+  int produced = InflateMemory(stored, count, WorkBuffer, GUARD_POSITION);
+  if (produced < 0 || WorkBuffer[GUARD_POSITION] != GUARD_FIRST ||
+      WorkBuffer[GUARD_POSITION + 1] != GUARD_SECOND) {
+    ReleaseWorkBuffer();
     HeaderCorrupt();
   }
   // The texts are stored in the OEM code page; message boxes want ANSI. The
   // template behind them holds 16-bit strings and is left alone.
-  SysOemToAnsi(reinterpret_cast<char*>(work), MessageOffsets[MSG_MAIN_DIALOG_TEMPLATE]);
+  SysOemToAnsi(reinterpret_cast<char*>(WorkBuffer), MessageOffsets[MSG_MAIN_DIALOG_TEMPLATE]);
   char* resident = static_cast<char*>(SysAlloc(MESSAGE_TABLE_SIZE));
   if (!resident) {
-    SysFree(work);
+    ReleaseWorkBuffer();
     HeaderCorrupt();
   }
-  MemoryCopy(resident, work, MESSAGE_TABLE_SIZE);
-  SysFree(work);
+  MemoryCopy(resident, WorkBuffer, MESSAGE_TABLE_SIZE);
+  ReleaseWorkBuffer();
   SysFree(MessageTable);  // a second load replaces the first
   MessageTable = resident;
 }
@@ -51,6 +60,7 @@ void LoadMessageTable() { LoadMessageTableFrom(CompressedMessageTable, Compresse
 const char* GetMessageText(int number) { return MessageTable + MessageOffsets[number]; }
 
 void ReleaseMessageTable() {
+  ReleaseWorkBuffer();
   SysFree(MessageTable);
   MessageTable = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 #include <stdlib.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <string>
@@ -59,7 +60,11 @@ class ArchiveHeaderTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     BuildCrcTable();
-    Window = static_cast<uint8_t*>(calloc(1, WINDOW_ALLOCATION));
+    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
+    // Fresh setting-string buffers, as start-up makes them; the program's
+    // own are put back afterwards for the tests that follow.
+    saved_ = {CaptionText, CommandFile, CommandArguments, InfoText, AboutText, StartupMessage};
+    memcpy(savedFolder_, UnzipFolder, sizeof UnzipFolder);
     CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
     CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
     CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
@@ -78,9 +83,9 @@ class ArchiveHeaderTest : public HostTest {
     ArchiveFile = NO_FILE;
     for (char* b : {CaptionText, CommandFile, CommandArguments, InfoText, AboutText, StartupMessage})
       SysFree(b);
-    StartupMessage = nullptr;
-    free(Window);
-    Window = nullptr;
+    CaptionText = saved_[0], CommandFile = saved_[1], CommandArguments = saved_[2];
+    InfoText = saved_[3], AboutText = saved_[4], StartupMessage = saved_[5];
+    memcpy(UnzipFolder, savedFolder_, sizeof UnzipFolder);
     HostTest::TearDown();
   }
 
@@ -123,6 +128,9 @@ class ArchiveHeaderTest : public HostTest {
     EXPECT_STREQ(AboutText, "");
     EXPECT_STREQ(InfoText, "");
   }
+
+  std::vector<char*> saved_;
+  char savedFolder_[UNZIP_FOLDER_CAPACITY];
 };
 
 const HeaderFields FULL = {"C:\\Program Files\\Demo", "setup.exe", "/quiet /log",

@@ -46,12 +46,13 @@ class MessageTableTest : public ::testing::Test {
   void SetUp() override {
     HostReset();
     BuildCrcTable();
-    Window = static_cast<uint8_t*>(calloc(1, WINDOW_ALLOCATION));
+    // The decoder's Window lives as long as the process, as in the program.
+    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
   }
+  // Later tests read texts: leave the program's own table in place.
   void TearDown() override {
-    ReleaseMessageTable();
-    free(Window);
-    Window = nullptr;
+    HostReset();
+    LoadMessageTable();
   }
 };
 
@@ -332,16 +333,32 @@ TEST_F(MessageTableTest, StreamReachingTheGuardBytesIsHeaderCorrupt) {
   }
 }
 
-TEST_F(MessageTableTest, NoMemoryForEitherBlockIsHeaderCorrupt) {
-  for (int nth : {1, 2}) {  // the working buffer, then the resident block
+TEST_F(MessageTableTest, EveryFailedAllocationEndsWithOneBox) {
+  // Fail the first, second, ... allocation until loading succeeds. The
+  // working buffer and the resident block report a corrupt header; the
+  // decoder's own tables report "not enough memory".
+  const std::string noMemoryBox =
+      "box caption=\"Zorbex Self-Extractor\" text=\"not enough memory\" buttons=ok icon=error";
+  int headerCorrupt = 0;
+  int nth = 1;
+  for (;; nth++) {
+    ASSERT_LT(nth, 100) << "loading never succeeded";
     HostReset();
     HostFailAllocation(nth);
-    EXPECT_EQ(LoadUnderRecoveryPoint(CompressedMessageTable, CompressedMessageTableSize),
-              UNWIND_FAILURE)
-        << "allocation " << nth;
-    ASSERT_EQ(HostTranscript().size(), 1u);
-    EXPECT_EQ(HostTranscript()[0].rfind(HEADER_CORRUPT_BOX, 0), 0u) << HostTranscript()[0];
+    int code = LoadUnderRecoveryPoint(CompressedMessageTable, CompressedMessageTableSize);
+    if (code == 0) break;
+    EXPECT_EQ(code, UNWIND_FAILURE);
+    ASSERT_EQ(HostTranscript().size(), 1u) << "allocation " << nth;
+    const std::string& box = HostTranscript()[0];
+    if (box.rfind(HEADER_CORRUPT_BOX, 0) == 0) {
+      headerCorrupt++;
+    } else {
+      EXPECT_EQ(box.rfind(noMemoryBox, 0), 0u) << "allocation " << nth << ": " << box;
+    }
   }
+  EXPECT_EQ(headerCorrupt, 2);  // the working buffer and the resident block
+  EXPECT_TRUE(HostTranscript().empty());
+  EXPECT_EQ(std::string(GetMessageText(MSG_SETUP)), "Setup");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class SelfChecksTest : public HostTest {
     BuildCrcTable();
     AssembleZipSignatures();
     TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\sfx.exe");
-    Window = static_cast<uint8_t*>(calloc(1, WINDOW_ALLOCATION));
+    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
     LoadMessageTable();
     SpannedArchive = 0;
     ArchiveFile = NO_FILE;
@@ -74,9 +74,6 @@ class SelfChecksTest : public HostTest {
   void TearDown() override {
     if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
     ArchiveFile = NO_FILE;
-    ReleaseMessageTable();
-    free(Window);
-    Window = nullptr;
     HostTest::TearDown();
   }
 

@@ -1,9 +1,13 @@
 # The host tree: the builder, the host front end, resgen, unit and
 # integration tests, benchmarks and fuzzers.
 option(ZSFX_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+option(ZSFX_FUZZ "build the fuzz targets with libFuzzer (clang)" OFF)
 enable_testing()
 
-if(ZSFX_SANITIZE)
+if(ZSFX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZSFX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -25,7 +29,12 @@ add_library(zsfx_core STATIC ${ZSFX_PORTABLE_SOURCES} ${ZSFX_HOST_PLATFORM_SOURC
   ${ZSFX_GENERATED_RESOURCES})
 target_include_directories(zsfx_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-foreach(dir tools/hostrun tools/builder tests/unit tests/integration tests/fuzz bench)
+if(ZSFX_FUZZ)
+  set(ZSFX_HOST_SUBDIRECTORIES tools/hostrun tests/fuzz)
+else()
+  set(ZSFX_HOST_SUBDIRECTORIES tools/hostrun tools/builder tests/unit tests/integration tests/fuzz bench)
+endif()
+foreach(dir IN LISTS ZSFX_HOST_SUBDIRECTORIES)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
   endif()

@@ -40,6 +40,10 @@ void HostQueueAnswer(int answer);
 int HostAnswersLeft();
 // Parses "ok", "cancel", "yes", "no", "abort", "retry", "ignore"; 0 if none.
 int HostAnswerNamed(const std::string& name);
+// After this many boxes, a box with no answer left takes its giving-up
+// button (Cancel, Abort, No) instead of its default: a fuzzed run that keeps
+// prompting then ends. 0 = never.
+void HostSetPatience(int boxes);
 // Called just before each message box is answered (after it is recorded);
 // the front end uses it to swap disks between prompts.
 void HostSetBoxHook(void (*hook)(int boxNumber));

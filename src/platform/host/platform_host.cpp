@@ -5,8 +5,10 @@
 // .windows-label file at a drive's root. Message boxes are recorded in the
 // transcript and answered from a script; the environment, the registry and
 // the programs started are the test's, not the machine's.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -42,6 +44,7 @@ struct HostState {
   std::deque<int> answers;
   void (*boxHook)(int) = nullptr;
   int boxCount = 0;
+  int patience = 0;
   int allocationsToFailure = 0;
   size_t failingSize = 0;
   long long writeLimit = -1;
@@ -81,6 +84,34 @@ std::string NormalisedTail(const std::string& rest) {
   return out;
 }
 
+// Windows names are not case-sensitive: a component that does not exist as
+// written is looked up without regard to case, as Wine does.
+std::string MatchCase(const std::string& folder, const std::string& tail) {
+  std::string path = folder;
+  size_t start = 1;
+  while (start <= tail.size()) {
+    size_t end = tail.find('/', start);
+    if (end == std::string::npos) end = tail.size();
+    std::string part = tail.substr(start, end - start);
+    std::string exact = path + "/" + part;
+    struct stat info;
+    if (lstat(exact.c_str(), &info) != 0) {
+      if (DIR* dir = opendir(path.empty() ? "/" : path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+          if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+            part = entry->d_name;
+            break;
+          }
+        }
+        closedir(dir);
+      }
+    }
+    path += "/" + part;
+    start = end + 1;
+  }
+  return path;
+}
+
 // The absolute Windows form of path, relative names taken from the current
 // folder.
 std::string AbsoluteWindowsPath(const std::string& path) {
@@ -104,13 +135,13 @@ std::string Translate(const char* windowsPath) {
   HostState& s = State();
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (s.uncRoot.empty()) return "";
-    return s.uncRoot + NormalisedTail(path.substr(2));
+    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)));
   }
   if (path.size() >= 2 && path[1] == ':') {
     auto drive = s.drives.find(Lower(path[0]));
     if (drive == s.drives.end()) return "";
     std::string tail = NormalisedTail(path.substr(2));
-    return drive->second.folder + (tail.empty() ? "/" : tail);
+    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail);
   }
   return "";
 }
@@ -140,6 +171,12 @@ const char* IconName(unsigned style) {
 const char* AnswerName(int answer) {
   static const char* names[] = {"?", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
   return (answer >= 1 && answer <= 7) ? names[answer] : "?";
+}
+
+int GivingUpAnswer(unsigned style) {
+  static const int answer[] = {ANSWER_OK, ANSWER_CANCEL, ANSWER_ABORT, ANSWER_CANCEL, ANSWER_NO};
+  unsigned buttons = style & 0xF;
+  return buttons > 4 ? ANSWER_CANCEL : answer[buttons];
 }
 
 int DefaultAnswer(unsigned style) {
@@ -176,6 +213,7 @@ void HostSetShiftHeld(bool held) { State().shiftHeld = held; }
 void HostQueueAnswer(int answer) { State().answers.push_back(answer); }
 int HostAnswersLeft() { return int(State().answers.size()); }
 void HostSetBoxHook(void (*hook)(int)) { State().boxHook = hook; }
+void HostSetPatience(int boxes) { State().patience = boxes; }
 void HostFailAllocation(int nth) { State().allocationsToFailure = nth; }
 void HostFailAllocationOfSize(size_t size) { State().failingSize = size; }
 void HostSetWriteLimit(long long bytes) { State().writeLimit = bytes; }
@@ -448,6 +486,9 @@ int SysMessageBox(WindowHandle owner, const char* text, const char* caption, uns
     answer = s.answers.front();
     s.answers.pop_front();
     line += std::string(" -> ") + AnswerName(answer);
+  } else if (s.patience && number > s.patience) {
+    answer = GivingUpAnswer(style);
+    line += std::string(" -> ") + AnswerName(answer) + " (giving up)";
   } else {
     answer = DefaultAnswer(style);
     line += std::string(" -> ") + AnswerName(answer) + " (default)";

@@ -1,0 +1,67 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/startup.h"
+#include "archive/zip_signatures.h"
+#include "engine/crc32.h"
+#include "engine/inflate.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "platform/host/host_platform.h"
+#include "platform/platform.h"
+#include "resources/archive_header.h"
+#include "resources/message_table.h"
+
+namespace {
+std::string root;
+}
+
+const std::string& FuzzRoot() { return root; }
+
+void FuzzStartUp() {
+  if (!root.empty()) return;
+  const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(shm) + "/zsfx-fuzz.XXXXXX";
+  root = mkdtemp(&pattern[0]);
+  atexit([] { std::filesystem::remove_all(root); });
+  HostReset();
+  // ZSFX_FUZZ_ECHO=1 shows every box and started program on stderr.
+  if (getenv("ZSFX_FUZZ_ECHO")) HostSetEcho(stderr);
+  HostMapDrive('c', root);
+  HostSetModulePath("C:\\fuzz.exe");
+  BuildCrcTable();
+  AssembleZipSignatures();
+  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
+  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
+  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
+  FormatBuffer = static_cast<char*>(SysAlloc(FORMAT_BUFFER_CAPACITY));
+  CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
+  CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
+  CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
+  InfoText = static_cast<char*>(SysAlloc(INFO_TEXT_CAPACITY));
+  AboutText = static_cast<char*>(SysAlloc(ABOUT_TEXT_CAPACITY));
+  snprintf(ModulePath, sizeof ModulePath, "C:\\fuzz.exe");
+  LoadMessageTable();
+}
+
+void FuzzPrepare(const uint8_t* data, size_t size) {
+  HostReset();
+  HostSetPatience(8);
+  HostMapDrive('c', root);
+  HostSetModulePath("C:\\fuzz.exe");
+  HostSetCurrentFolder("C:\\");
+  std::filesystem::remove_all(root + "/out");
+  std::filesystem::create_directory(root + "/out");
+  // The drive is disk 1 of a set, for spanned runs.
+  FILE* label = fopen((root + "/.windows-label").c_str(), "wb");
+  fputs("PKBACK# 001", label);
+  fclose(label);
+  FILE* file = fopen((root + "/fuzz.exe").c_str(), "wb");
+  if (size) fwrite(data, 1, size, file);
+  fclose(file);
+}

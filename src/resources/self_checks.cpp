@@ -30,6 +30,7 @@ const int ENTRY_POINT_OFFSET = 40;
 // Where imageCrc lies in the file's copy of the SettingsBlock.
 const int IMAGE_CRC_FIELD_OFFSET = 8;
 const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
+const int SIGNATURE_SIZE = 4;  // a Zip record signature
 // Offsets and lengths above this cannot be handed to the 32-bit seek and read.
 const uint32_t LARGEST_FILE_OFFSET = 0x7FFFFFFF;
 
@@ -95,8 +96,8 @@ void EndOfDirCheck() {
   if (offset > LARGEST_FILE_OFFSET) FatalMessage(damaged);
   if (SysSeek(ArchiveFile, static_cast<long>(offset), SEEK_FROM_START) != static_cast<long>(offset))
     FatalMessage(damaged);
-  uint8_t signature[4];
-  if (SysRead(ArchiveFile, signature, 4) != 4) FatalMessage(damaged);
+  uint8_t signature[SIGNATURE_SIZE];
+  if (SysRead(ArchiveFile, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE) FatalMessage(damaged);
   if (!SignatureIs(signature, EndOfDirSig) && !SignatureIs(signature, DigitalSigSig))
     FatalMessage(damaged);
 }

@@ -350,10 +350,10 @@ std::vector<uint8_t> BuildTemplate(const Dialog& d) {
 }
 
 // ---- Compression ------------------------------------------------------------
-std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
+std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data, int level, int strategy) {
   z_stream z{};
   // windowBits -15: a bare DEFLATE stream with a 32 KiB window.
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK)
     throw Failure("deflateInit2 failed");
   std::vector<uint8_t> out(deflateBound(&z, data.size()));
   z.next_in = const_cast<Bytef*>(data.data());
@@ -365,6 +365,38 @@ std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
   if (result != Z_STREAM_END) throw Failure("deflate did not finish");
   out.resize(z.total_out);
   return out;
+}
+
+// Byte sequences the program image must not hold: the SettingsBlock marker
+// (the builder and the image check find the record by its one occurrence)
+// and the Zip record signatures (which would make the program image look
+// like Zip data to tools that scan for them).
+const uint8_t FORBIDDEN_SEQUENCES[][4] = {
+    {0x51, 0x56, 0x54, 0x01}, {0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x01, 0x02},
+    {0x50, 0x4B, 0x05, 0x06}, {0x50, 0x4B, 0x05, 0x05}, {0x50, 0x4B, 0x30, 0x30},
+    {0x50, 0x4B, 0x07, 0x08}};
+
+bool HoldsForbiddenSequence(const std::vector<uint8_t>& bytes) {
+  for (const uint8_t* sequence : FORBIDDEN_SEQUENCES)
+    for (size_t i = 0; i + 4 <= bytes.size(); i++)
+      if (std::memcmp(&bytes[i], sequence, 4) == 0) return true;
+  return false;
+}
+
+// The smallest stream among the encoder's settings that holds none of the
+// forbidden sequences; the stored bytes are free to differ as long as they
+// inflate to the same content.
+std::vector<uint8_t> PackClean(const std::vector<uint8_t>& data, const std::string& what) {
+  std::vector<uint8_t> best;
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_FIXED, Z_HUFFMAN_ONLY}) {
+    for (int level = Z_BEST_COMPRESSION; level >= 1; level--) {
+      std::vector<uint8_t> packed = RawDeflate(data, level, strategy);
+      if (HoldsForbiddenSequence(packed)) continue;
+      if (best.empty() || packed.size() < best.size()) best = packed;
+    }
+  }
+  if (best.empty()) throw Failure(what + ": every encoding holds a Zip signature or the marker");
+  return best;
 }
 
 // Inflates a stored stream back and compares: what the stub carries must
@@ -429,8 +461,8 @@ void Generate(const std::string& messagesPath, const std::string& dialogsPath,
     throw Failure("the PasswordDialog template takes " + std::to_string(passwordTemplate.size()) +
                   " bytes; its buffer holds " + std::to_string(PASSWORD_TEMPLATE_BUFFER_SIZE));
 
-  std::vector<uint8_t> packedTable = RawDeflate(table);
-  std::vector<uint8_t> packedPassword = RawDeflate(passwordTemplate);
+  std::vector<uint8_t> packedTable = PackClean(table, "MessageTable");
+  std::vector<uint8_t> packedPassword = PackClean(passwordTemplate, "PasswordDialog template");
   CheckRoundTrip(packedTable, table, "MessageTable");
   CheckRoundTrip(packedPassword, passwordTemplate, "PasswordDialog template");
 

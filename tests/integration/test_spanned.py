@@ -111,6 +111,13 @@ class HandMadeSets(HostTestCase):
         self.assertEqual(["run result=2 files=1"], run.runs, run)
         self.assertEqual(self.big, tree(self.path("out"))["big.bin"])
 
+    def test_abort_at_a_missing_label_ends_the_run(self):
+        disks = self.make_set([self.big_data + 3000], False)
+        os.remove(os.path.join(disks[1], ".windows-label"))
+        run = self.run_set(disks, "--answers", "ok,abort", *self.swaps(disks, [2]))
+        self.assertEqual([insert(2), bad_label(2, "abort")], run.boxes, run)
+        self.assertEqual(["run result=2 files=0"], run.runs, run)
+
     def test_a_declined_entry_is_passed_over_across_disks(self):
         disks = self.make_set([self.big_data + 3000, self.big_data + 7000], False)
         self.write_files(self.path("out"), {"big.bin": b"keep me"})

@@ -1,4 +1,111 @@
-// Placeholder until the user interface lands.
+// Programs started by the self-extractor: the command file after a
+// successful run (through the shell, so that its file type decides what
+// runs it) and the hand-off of the archive to an installed archive manager
+// (the open command registered for it). The MainDialog is the only caller.
 #include "ui/launch.h"
-uintptr_t LaunchCommand(const char* command, const char* arguments, LaunchForm form) { return 0; }
-int RunArchiveManager() { return 0; }
+
+#include "app/recovery.h"
+#include "app/settings_block.h"
+#include "app/startup.h"
+#include "app/text.h"
+#include "platform/platform.h"
+#include "resources/archive_header.h"
+#include "resources/message_table.h"
+
+namespace {
+
+const char MANAGER_OPEN_COMMAND_KEY[] = "zorbex\\shell\\open\\command";
+const char INSTALL_VERB[] = "Install";
+
+// WinExec and ShellExecute results up to these values are failures.
+const uintptr_t LAST_EXEC_FAILURE = 31;
+const uintptr_t LAST_SHELL_FAILURE = 32;
+const uintptr_t NO_ASSOCIATION = 31;  // SE_ERR_NOASSOC
+
+// A command message: message 46 or 14 with a CommandFile of up to 256
+// characters.
+const int COMMAND_MESSAGE_CAPACITY = 400;
+// The direct form joins the longest command (an archive-manager line) and
+// the longest arguments with one blank.
+const int LAUNCH_LINE_CAPACITY = MANAGER_COMMAND_CAPACITY + 1 + COMMAND_ARGUMENTS_CAPACITY;
+
+void ShowCommandError(uintptr_t code, const char* command) {
+  char text[COMMAND_MESSAGE_CAPACITY];
+  FormatText(text, sizeof text, GetMessageText(MSG_COMMAND_ERROR), static_cast<int>(code), command);
+  SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_OK_ONLY);
+}
+
+uintptr_t LaunchCommandFile(const char* command, const char* arguments) {
+  uintptr_t found = SysFindExecutable(command);
+  if (found == NO_ASSOCIATION) {
+    char text[COMMAND_MESSAGE_CAPACITY];
+    FormatText(text, sizeof text, GetMessageText(MSG_NO_ASSOCIATION), command);
+    SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
+    return 0;
+  }
+  if (found <= LAST_SHELL_FAILURE) {
+    ShowCommandError(found, command);
+    return 0;
+  }
+  const char* verb = (Settings.optionFlags & OPT_INSTALL_VERB) ? INSTALL_VERB : nullptr;
+  uintptr_t started =
+      SysShellExecute(MainWindow, verb, command, arguments && arguments[0] ? arguments : nullptr);
+  if (started > LAST_SHELL_FAILURE) return started;
+  ShowCommandError(started, command);
+  return 0;
+}
+
+void ShowManagerNotFound() {
+  SysMessageBox(MainWindow, GetMessageText(MSG_MANAGER_NOT_FOUND), PROGRAM_CAPTION, MB_OK_ONLY);
+}
+
+}  // namespace
+
+void ComposeManagerCommand(char* line, int capacity, const char* registered,
+                           const char* modulePath, uint32_t optionFlags) {
+  // The registered program, up to and with its first blank; what follows
+  // (typically a placeholder for the file) is replaced by the quoted path.
+  int program = 0;
+  while (registered[program] && registered[program] != ' ') program++;
+  int kept = registered[program] == ' ' ? program + 1 : program;
+  line[0] = '\0';
+  for (int i = 0; i < kept && i < capacity - 1; i++) {
+    line[i] = registered[i];
+    line[i + 1] = '\0';
+  }
+  if (registered[program] != ' ') TextAppend(line, capacity, " ");
+  int pathStart = TextLength(line) + 1;
+  TextAppend(line, capacity, "\"");
+  TextAppend(line, capacity, modulePath);
+  int complete = TextAppend(line, capacity, "\"");
+  // A spanned set with .ZIP volumes is handed over by its .zip name.
+  int length = TextLength(line);
+  if (complete && (optionFlags & OPT_SPANNED) && !(optionFlags & OPT_EXE_VOLUMES) &&
+      length - 1 - pathStart >= 3) {
+    MemoryCopy(line + length - 4, "zip", 3);
+  }
+}
+
+uintptr_t LaunchCommand(const char* command, const char* arguments, LaunchForm form) {
+  if (form == LAUNCH_COMMAND_FILE) return LaunchCommandFile(command, arguments);
+  char line[LAUNCH_LINE_CAPACITY];
+  TextCopy(line, sizeof line, command);
+  if (arguments && arguments[0]) {
+    TextAppend(line, sizeof line, " ");
+    TextAppend(line, sizeof line, arguments);
+  }
+  return SysWinExec(line);
+}
+
+int RunArchiveManager() {
+  char registered[MANAGER_VALUE_CAPACITY] = "";
+  if (SysShiftHeld() || !SysReadClassesRootValue(MANAGER_OPEN_COMMAND_KEY, registered,
+                                                 MANAGER_VALUE_CAPACITY)) {
+    ShowManagerNotFound();
+    return 0;
+  }
+  registered[MANAGER_VALUE_CAPACITY - 1] = '\0';
+  char line[MANAGER_COMMAND_CAPACITY];
+  ComposeManagerCommand(line, sizeof line, registered, ModulePath, Settings.optionFlags);
+  return LaunchCommand(line, "", LAUNCH_DIRECT) > LAST_EXEC_FAILURE;
+}

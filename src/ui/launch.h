@@ -4,7 +4,25 @@
 
 #include <stdint.h>
 
+#include "app/startup.h"
+
 enum LaunchForm { LAUNCH_DIRECT, LAUNCH_COMMAND_FILE };
 
+// The registered open command is read into 261 bytes; the line made from it
+// holds its program part (at most 260 characters), a blank and the quoted
+// ModulePath, so it fits whatever the registry holds.
+const int MANAGER_VALUE_CAPACITY = 261;
+const int MANAGER_COMMAND_CAPACITY = MANAGER_VALUE_CAPACITY + 1 + 2 + MODULE_PATH_CAPACITY;
+
+// Direct form: WinExec of "command arguments"; returns WinExec's result
+// (above 31 when started). Command-file form: the shell's start result
+// (above 32) when started, else 0 after an error box.
 uintptr_t LaunchCommand(const char* command, const char* arguments, LaunchForm form);
+// Shows the not-found notice and returns 0 when Shift is held or no archive
+// manager is registered; else starts it and returns 1 when it started.
 int RunArchiveManager();
+// The archive manager's command line: the registered value up to its first
+// blank, then ModulePath in double quotes (with a .zip ending for a spanned
+// set whose volumes are .ZIP files).
+void ComposeManagerCommand(char* line, int capacity, const char* registered,
+                           const char* modulePath, uint32_t optionFlags);

@@ -1,5 +1,16 @@
 // The message pump that runs while an ExtractionRun holds the thread.
 #pragma once
 
+#include <stdint.h>
+
 // Dispatches what is queued; 1 when the user confirmed the abort question.
 int PumpMessages();
+
+// What the pump does with one message taken from the queue.
+enum PumpTreatment {
+  PUMP_DISPATCH,     // translated and dispatched as usual
+  PUMP_DROP,         // thrown away
+  PUMP_WAIT_CURSOR,  // mouse movement: the wait cursor is set, the message dropped
+  PUMP_USER_INPUT,   // a key or left click: aimed at the dialog, it asks to abort
+};
+PumpTreatment ClassifyPumpMessage(unsigned message, uint32_t lParam);

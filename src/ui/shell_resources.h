@@ -3,6 +3,21 @@
 // run time.
 #pragma once
 
+// Code pages whose dialogs get DialogFont.
+const unsigned CODE_PAGE_THAI = 874;
+const unsigned CODE_PAGE_JAPANESE = 932;
+const unsigned CODE_PAGE_CHINESE_SIMPLIFIED = 936;
+const unsigned CODE_PAGE_KOREAN = 949;
+const unsigned CODE_PAGE_CHINESE_TRADITIONAL = 950;
+
+// 1 when the code page gets the dialog font.
+int CodePageNeedsDialogFont(unsigned codePage);
+
 void CreateDialogFont(unsigned codePage);
+// Keeps every library the program loads from now on out of the program's
+// own folder and the current directory (the program typically runs from a
+// download folder). LoadShellFolderPicker calls it first; start-up may call
+// it earlier.
+void HardenLibraryLoading();
 void LoadShellFolderPicker();
 void UnloadShellFolderPicker();

@@ -1,0 +1,143 @@
+// The "Meter" control: a progress bar with the status text centred on it,
+// drawn in inverted colours over the filled part. Control 201 of the
+// MainDialog; the OutputStage moves it through UpdateMeter, the entry
+// extraction names the current file through ShowStatusText (into the
+// status line while the Meter is hidden). The control keeps its range and
+// position in its two window words and builds its text from
+// CurrentFilePath on every paint, so a new file needs no message of its own.
+#include "ui/meter.h"
+
+#include <windows.h>
+
+#include "app/recovery.h"
+#include "app/text.h"
+#include "archive/path_utils.h"
+#include "engine/output_stage.h"
+#include "resources/message_table.h"
+#include "ui/win32/window_state.h"
+
+static const char METER_CLASS_NAME[] = "Meter";
+static const int METER_WINDOW_BYTES = 4;  // range, then position: 16 bits each
+static const int RANGE_WORD = 0;
+static const int POSITION_WORD = 2;
+static const unsigned INITIAL_POSITION = 50;
+static const BYTE METER_FONT_CHARSET = SHIFTJIS_CHARSET;  // 128, as the design has it
+
+static LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void RegisterMeterClass() {
+  WNDCLASSA meterClass = {};
+  meterClass.style = CS_HREDRAW | CS_VREDRAW;
+  meterClass.lpfnWndProc = MeterWindowProc;
+  meterClass.cbWndExtra = METER_WINDOW_BYTES;
+  meterClass.hInstance = GetModuleHandleA(nullptr);
+  meterClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  meterClass.lpszClassName = METER_CLASS_NAME;  // no background: the paint covers everything
+  RegisterClassA(&meterClass);
+}
+
+void FormatStatusText(char* buffer, int capacity) {
+  FormatText(buffer, capacity, GetMessageText(MSG_UNZIPPING), LastPathComponent(CurrentFilePath));
+}
+
+void UpdateMeter(unsigned percent) {
+  HWND meter = GetDlgItem(static_cast<HWND>(MainWindow), ID_METER);
+  if (meter) SendMessageA(meter, METER_SETPOS, percent, 0);
+}
+
+void ShowStatusText() {
+  if (MeterShown) return;  // the Meter paints the same text itself
+  char text[STATUS_TEXT_CAPACITY];
+  FormatStatusText(text, sizeof text);
+  HWND status = GetDlgItem(static_cast<HWND>(MainWindow), ID_STATUS_LINE);
+  SetWindowTextA(status, text);
+  InvalidateRect(status, nullptr, FALSE);
+}
+
+// With create set: makes the 6-point font, selects it into dc and returns
+// the font it replaced (null when the font could not be made). With create
+// clear: selects previous back and deletes the font that comes out.
+static HFONT SelectMeterFont(HDC dc, HFONT previous, int create) {
+  if (!create) {
+    HGDIOBJ small = SelectObject(dc, previous);
+    if (small) DeleteObject(small);
+    return nullptr;
+  }
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  LOGFONTA font = {};
+  font.lfHeight = MeterFontHeight(GetDeviceCaps(display, LOGPIXELSY));
+  font.lfCharSet = METER_FONT_CHARSET;
+  TextCopy(font.lfFaceName, LF_FACESIZE, "MS Sans Serif");
+  HFONT small = CreateFontIndirectA(&font);
+  DeleteDC(display);
+  if (!small) return nullptr;
+  return static_cast<HFONT>(SelectObject(dc, small));
+}
+
+// The text colour becomes the background colour and the other way round.
+static void SwapColours(HDC dc) { SetTextColor(dc, SetBkColor(dc, GetTextColor(dc))); }
+
+static void PaintMeter(HWND meter) {
+  unsigned range = static_cast<unsigned>(SendMessageA(meter, METER_GETRANGE, 0, 0));
+  unsigned position = static_cast<unsigned>(SendMessageA(meter, METER_GETPOS, 0, 0));
+  char text[STATUS_TEXT_CAPACITY];
+  FormatStatusText(text, sizeof text);
+  int length = TextLength(text);
+
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(meter, &paint);
+  HFONT previous = SelectMeterFont(dc, nullptr, 1);
+  SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+  SetTextAlign(dc, TA_CENTER | TA_TOP);
+  SwapColours(dc);  // filled part: highlight background, highlight-text letters
+
+  RECT client;
+  GetClientRect(meter, &client);
+  SIZE letter;
+  int measured = GetTextExtentPoint32A(dc, "X", 1, &letter);
+  MeterLayout layout =
+      LayOutMeter(client.right, client.bottom, range, position, measured ? letter.cy : -1);
+  RECT part = {0, 0, layout.fillWidth, client.bottom};
+  if (measured)
+    ExtTextOutA(dc, layout.textX, layout.textY, ETO_OPAQUE | ETO_CLIPPED, &part, text, length, nullptr);
+  part.left = part.right;
+  part.right = client.right;
+  SwapColours(dc);
+  ExtTextOutA(dc, layout.textX, layout.textY, ETO_OPAQUE | ETO_CLIPPED, &part, text, length, nullptr);
+
+  if (previous) SelectMeterFont(dc, previous, 0);
+  EndPaint(meter, &paint);
+}
+
+static void StoreWord(HWND meter, int offset, WPARAM value) {
+  SetWindowWord(meter, offset, LOWORD(value));
+  InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(meter);
+}
+
+static LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      SendMessageA(window, METER_SETRANGE, METER_FULL_RANGE, 0);
+      SendMessageA(window, METER_SETPOS, INITIAL_POSITION, 0);
+      return 0;
+    case WM_PAINT:
+      PaintMeter(window);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case METER_SETRANGE:
+      StoreWord(window, RANGE_WORD, wParam);
+      return 0;
+    case METER_GETRANGE:
+      return static_cast<WORD>(GetWindowWord(window, RANGE_WORD));
+    case METER_SETPOS:
+      StoreWord(window, POSITION_WORD, wParam);
+      return 0;
+    case METER_GETPOS:
+      return static_cast<WORD>(GetWindowWord(window, POSITION_WORD));
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,46 @@
+// The message pump of an ExtractionRun. The run holds the GUI thread inside
+// the MainDialog's Unzip handler, so the OutputStage calls PumpMessages
+// after every block it writes: paint and timer messages go on as usual, the
+// cursor stays the wait cursor, and a key press or left click aimed at the
+// dialog (or any of its controls) never reaches it but asks whether to
+// abort instead.
+#include "ui/pump.h"
+
+#include <windows.h>
+
+#include "app/recovery.h"
+#include "platform/platform.h"
+#include "resources/message_table.h"
+
+static int AskToAbort() {
+  // A box that cannot be shown gives 0, which counts as No.
+  return SysMessageBox(MainWindow, GetMessageText(MSG_ABORT_QUESTION), PROGRAM_CAPTION,
+                       MB_YES_NO | MB_ICON_QUESTION | MB_DEFAULT_BUTTON2) == ANSWER_YES;
+}
+
+static bool AimedAtDialog(HWND target) {
+  HWND dialog = static_cast<HWND>(MainWindow);
+  return target && dialog && (target == dialog || GetParent(target) == dialog);
+}
+
+int PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    switch (ClassifyPumpMessage(message.message, static_cast<uint32_t>(message.lParam))) {
+      case PUMP_WAIT_CURSOR:
+        SysShowWaitCursor();
+        break;
+      case PUMP_DROP:
+        break;
+      case PUMP_USER_INPUT:
+        // Answered at once: what is still queued waits for the next call.
+        if (AimedAtDialog(message.hwnd)) return AskToAbort();
+        break;
+      case PUMP_DISPATCH:
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+// The dialog font for East-Asian and Thai code pages, and Shell32's
+// folder-picker functions, which start-up looks up at run time so that the
+// program still starts where they are missing (the MainDialog then drops
+// its Browse button). Owns DialogFont and the Shell32 module until the
+// process ends or shutdown unloads it.
+//
+// Shell32 is loaded from the system folder only: a self-extractor usually
+// runs from a download folder, and a "shell32.dll" planted beside it (or in
+// the current directory) must never be loaded in its place.
+#include "ui/shell_resources.h"
+
+#include <windows.h>
+
+#include "app/text.h"
+#include "ui/win32/window_state.h"
+
+HFONT DialogFont = nullptr;
+int DialogFontFlag = 0;
+BrowseForFolderFunction BrowseForFolder = nullptr;
+GetShellAllocatorFunction GetShellAllocator = nullptr;
+PathFromItemListFunction PathFromItemList = nullptr;
+
+static HMODULE Shell32Module = nullptr;
+
+static const char SHELL32_NAME[] = "\\shell32.dll";
+// Windows 7 and later (and earlier ones with KB2533623): the flag that
+// confines a load, and the loads of its dependencies, to the system folder.
+static const DWORD SEARCH_SYSTEM32_ONLY = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
+static const LONG DIALOG_FONT_HEIGHT = 14;
+
+typedef BOOL(WINAPI* SetDllDirectoryFunction)(LPCSTR);
+typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
+
+int CodePageNeedsDialogFont(unsigned codePage) {
+  return codePage == CODE_PAGE_THAI || codePage == CODE_PAGE_JAPANESE ||
+         codePage == CODE_PAGE_CHINESE_SIMPLIFIED || codePage == CODE_PAGE_KOREAN ||
+         codePage == CODE_PAGE_CHINESE_TRADITIONAL;
+}
+
+void CreateDialogFont(unsigned codePage) {
+  if (!CodePageNeedsDialogFont(codePage)) return;
+  LOGFONTA font = {};
+  font.lfHeight = DIALOG_FONT_HEIGHT;
+  font.lfCharSet = SHIFTJIS_CHARSET;  // 128 for all five code pages
+  font.lfClipPrecision = CLIP_LH_ANGLES | CLIP_STROKE_PRECIS;  // 0x12
+  font.lfQuality = PROOF_QUALITY;                              // 2
+  font.lfPitchAndFamily = VARIABLE_PITCH;                      // 2
+  TextCopy(font.lfFaceName, LF_FACESIZE, "Helv");
+  DialogFont = CreateFontIndirectA(&font);
+  DialogFontFlag = 1;
+}
+
+void HardenLibraryLoading() {
+  // Looked up at run time: both are missing on the oldest systems.
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (!kernel) return;
+  SetDllDirectoryFunction setDllDirectory =
+      reinterpret_cast<SetDllDirectoryFunction>(GetProcAddress(kernel, "SetDllDirectoryA"));
+  if (setDllDirectory) setDllDirectory("");  // takes the current directory out of the search
+  SetDefaultDllDirectoriesFunction setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      GetProcAddress(kernel, "SetDefaultDllDirectories"));
+  if (setDefault) setDefault(SEARCH_SYSTEM32_ONLY);
+}
+
+static HMODULE LoadSystemLibrary(const char* fileName) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
+    return LoadLibraryExA(fileName + 1, nullptr, SEARCH_SYSTEM32_ONLY);
+  // Older systems: the full path in the system folder.
+  char path[SYSTEM_PATH_CAPACITY];
+  UINT length = GetSystemDirectoryA(path, SYSTEM_PATH_CAPACITY);
+  if (length == 0 || length >= static_cast<UINT>(SYSTEM_PATH_CAPACITY)) return nullptr;
+  if (!TextAppend(path, SYSTEM_PATH_CAPACITY, fileName)) return nullptr;
+  return LoadLibraryA(path);
+}
+
+void LoadShellFolderPicker() {
+  HardenLibraryLoading();
+  Shell32Module = LoadSystemLibrary(SHELL32_NAME);
+  if (!Shell32Module) return;
+  BrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(
+      GetProcAddress(Shell32Module, "SHBrowseForFolder"));
+  GetShellAllocator =
+      reinterpret_cast<GetShellAllocatorFunction>(GetProcAddress(Shell32Module, "SHGetMalloc"));
+  PathFromItemList = reinterpret_cast<PathFromItemListFunction>(
+      GetProcAddress(Shell32Module, "SHGetPathFromIDList"));
+}
+
+void UnloadShellFolderPicker() {
+  if (!Shell32Module) return;
+  FreeLibrary(Shell32Module);
+  Shell32Module = nullptr;
+  BrowseForFolder = nullptr;
+  GetShellAllocator = nullptr;
+  PathFromItemList = nullptr;
+}

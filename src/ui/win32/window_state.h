@@ -1,0 +1,50 @@
+// What the window modules share: the control ids of the two dialog
+// templates, the dialog font and the run-time Shell32 entry points that
+// start-up prepares, and small helpers common to both dialogs.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+// The MainDialog's controls.
+const int ID_UNZIP = IDOK;
+const int ID_CLOSE = IDCANCEL;
+const int ID_INTRODUCTION = 101;
+const int ID_OVERWRITE = 102;
+const int ID_COMMAND_NAME = 103;  // a CommandFile too long for the check-box label
+const int ID_HELP = 104;
+const int ID_FOLDER = 106;
+const int ID_STATUS_LINE = 109;
+const int ID_RUN_COMMAND = 111;
+const int ID_ABOUT = 112;
+const int ID_ARCHIVE_MANAGER = 113;
+const int ID_BROWSE = 115;
+const int ID_METER = 201;
+
+// The PasswordDialog's controls.
+const int ID_PASSWORD_OK = IDOK;
+const int ID_PASSWORD_CANCEL = IDCANCEL;
+const int ID_PASSWORD = 402;
+
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderFunction)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetShellAllocatorFunction)(IMalloc**);
+typedef BOOL(WINAPI* PathFromItemListFunction)(LPCITEMIDLIST, LPSTR);
+
+// Made by CreateDialogFont for East-Asian and Thai code pages.
+extern HFONT DialogFont;
+extern int DialogFontFlag;
+// Null when Shell32 or the function is missing.
+extern BrowseForFolderFunction BrowseForFolder;
+extern GetShellAllocatorFunction GetShellAllocator;
+extern PathFromItemListFunction PathFromItemList;
+
+inline bool UseDialogFont() { return DialogFontFlag == 1 && DialogFont != nullptr; }
+
+// Centres a window on the screen without resizing or activating it.
+inline void CentreOnScreen(HWND window, HWND insertAfter) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
+  SetWindowPos(window, insertAfter, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}

@@ -75,6 +75,45 @@ class Bench:
     def unix_path(self, name):
         return os.path.join(self.unix_dir, *name.split("\\"))
 
+    def builder(self):
+        if not self.host_dir:
+            raise Skip("no host tree given")
+        path = os.path.join(self.host_dir, "tools", "builder", "zsfx-build")
+        if not os.path.isfile(path):
+            raise Skip(f"zsfx-build is not built in {self.host_dir}")
+        return path
+
+    def make_payload(self, name, files):
+        """Writes files ({relative path: bytes or text}) under a fresh folder."""
+        folder = os.path.join(self.unix_dir, "payload-" + name)
+        for relative, content in files.items():
+            path = os.path.join(folder, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(content if isinstance(content, bytes) else content.encode())
+        return folder
+
+    def make_sfx(self, name, files, *options):
+        """Builds C:\\e2e\\NAME from files with zsfx-build; returns its Windows path."""
+        payload = self.make_payload(os.path.splitext(name)[0], files)
+        run = subprocess.run([self.builder(), "-q", "--stub", self.tool("zsfx.exe"),
+                              "-o", os.path.join(self.unix_dir, name), *options, payload],
+                             stdin=subprocess.DEVNULL, capture_output=True)
+        if run.returncode != 0:
+            raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+        return self.win_path(name)
+
+    def snapshot(self, name):
+        """A path for a screenshot: C:\\e2e\\NAME.bmp, kept as
+        BIN_DIR/screenshots/NAME.png by keep_snapshot."""
+        return self.win_path(name + ".bmp")
+
+    def keep_snapshot(self, name):
+        folder = os.path.join(self.bin_dir, "screenshots")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["convert", self.unix_path(name + ".bmp"),
+                        os.path.join(folder, name + ".png")], check=True)
+
     def drive(self, script, env=None):
         """Runs uidriver.exe over the script; returns its transcript lines."""
         driver = self.tool("uidriver.exe")
@@ -89,6 +128,7 @@ class Bench:
                                  env=environment, timeout=DRIVER_TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
             raise Failure("uidriver.exe did not finish")
+
         transcript = run.stdout.decode("latin-1").replace("\r\n", "\n")
         lines = [line for line in transcript.split("\n") if line]
         if run.returncode != 0:
@@ -181,6 +221,493 @@ wait-exit
         'pressed "OK"',
         "exit 0",
     ])
+
+
+# ---- The MainDialog ------------------------------------------------------------
+
+PAYLOAD = {"readme.txt": "Read me first.\r\n", "docs/guide.txt": "A guide.\r\n" * 50}
+HELP_TEXT = ('To unzip all files in {} press the "Unzip" button. Files will be unzipped to the '
+             'folder specified in the "Unzip To Folder" field. This folder will be created if it '
+             'does not exist.\n\nYou can also unzip this file with a standard zip utility like '
+             'Zorbex.')
+NOTICE = "Zorbex Self-Extractor 1.0"
+
+
+def box(text, buttons="ok", default="ok", icon="none"):
+    return f"box caption={quote(CAPTION)} text={quote(text)} buttons={buttons} default={default} icon={icon}"
+
+
+def main_dialog(title, introduction, folder, *, run_label=None, command_name="",
+                browse=True, status="", unzip_default=True, overwrite="off"):
+    """The MainDialog as the driver prints it."""
+    lines = [f"window caption={quote(title)} class=#32770",
+             f"  static 101 {quote(introduction)}",
+             '  static 105 "Unzip to &folder: "',
+             f"  edit 106 {quote(folder)}"]
+    if browse:
+        lines.append('  button 115 "&Browse..."')
+    lines.append(f'  check 102 "&Overwrite files without prompting" {overwrite}')
+    if run_label is None:
+        lines.append('  check 111 "" off hidden')
+    else:
+        lines.append(f"  check 111 {quote(run_label)} on")
+    lines += [f'  button 1 "&Unzip"' + (" default" if unzip_default else ""),
+              '  button 113 "Run &Zorbex"',
+              '  button 2 "&Close"' + ("" if unzip_default else " default"),
+              '  button 112 "&About"',
+              '  button 104 "&Help"',
+              f"  static 103 {quote(command_name)}",
+              f"  static 109 {quote(status)}",
+              "  control 201 class=Meter hidden"]
+    return lines
+
+
+def introduction(name):
+    return f"To unzip all files in {name} to the specified folder press the Unzip button."
+
+
+def expect_tree(root, files):
+    """The extracted folder holds exactly files."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as data:
+                found[os.path.relpath(path, root).replace(os.sep, "/")] = data.read()
+    wanted = {k: (v if isinstance(v, bytes) else v.encode()) for k, v in files.items()}
+    if found != wanted:
+        raise Failure(f"{root} holds {sorted(found)}, expected {sorted(wanted)}"
+                      + ("" if set(found) != set(wanted) else " (contents differ)"))
+
+
+def wait_for_file(path, seconds=20):
+    import time
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if os.path.isfile(path) and os.path.getsize(path) > 0:
+            time.sleep(0.2)  # let the writer finish its few lines
+            return
+        time.sleep(0.1)
+    raise Failure(f"{path} did not appear")
+
+
+@case
+def unzip_into_the_default_folder(bench):
+    """TMP proposes the folder (without its trailing backslash); Help and About
+    show their texts; Unzip reports the count, the files land in the folder,
+    Close becomes the default button and the dialog stays until closed."""
+    setup = bench.make_sfx("setup.exe", PAYLOAD)
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+env TMP=C:\\e2e\\unpacked\\
+start {setup}
+wait caption="{title}"
+snapshot {bench.snapshot("main-dialog")}
+press &Help
+wait new
+press OK
+wait caption="{title}" quiet
+press &About
+wait new
+press OK
+wait caption="{title}" quiet
+press &Unzip
+wait new
+press OK
+wait caption="{title}"
+press &Close
+wait-exit
+""")
+    bench.keep_snapshot("main-dialog")
+    folder = "C:\\e2e\\unpacked"
+    success = "2 file(s) unzipped successfully"
+    expect_lines(lines, [
+        'env TMP="C:\\\\e2e\\\\unpacked\\\\"',
+        f"started {quote(setup)}",
+        *main_dialog(title, introduction("setup.exe"), folder),
+        f'snapshot {quote(bench.snapshot("main-dialog"))}',
+        'pressed "&Help"',
+        box(HELP_TEXT.format("setup.exe")),
+        'pressed "OK"',
+        'pressed "&About"',
+        box(NOTICE),
+        'pressed "OK"',
+        'pressed "&Unzip"',
+        box(success),
+        'pressed "OK"',
+        *main_dialog(title, introduction("setup.exe"), folder, status=success, unzip_default=False),
+        'pressed "&Close"',
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("unpacked"), PAYLOAD)
+
+
+@case
+def names_and_titles(bench):
+    """A 24-character program name is named in the introduction, a 25-character
+    one is not (the title carries it whole); the caption options replace the
+    title; About joins the AboutText and the notice."""
+    files = {"a.txt": "a"}
+    programs = [
+        (bench.make_sfx("abcdefghijklmnopqrst.exe", files), "abcdefghijklmnopqrst.exe",
+         f"{CAPTION} - abcdefghijklmnopqrst.exe", introduction("abcdefghijklmnopqrst.exe")),
+        (bench.make_sfx("abcdefghijklmnopqrstu.exe", files), "abcdefghijklmnopqrstu.exe",
+         f"{CAPTION} - abcdefghijklmnopqrstu.exe", introduction("this self-extractor file")),
+        (bench.make_sfx("titled.exe", files, "--caption", "Acme Tools 2.0", "--caption-title",
+                        "--about", "Acme Tools\nfor testing"),
+         "titled.exe", "Acme Tools 2.0", introduction("titled.exe")),
+        (bench.make_sfx("untitled.exe", files, "--caption-title"), "untitled.exe", "Setup",
+         introduction("untitled.exe")),
+    ]
+    script = "env TMP=C:\\e2e\\out\n"
+    for path, _, title, _ in programs:
+        script += f'start {path}\nwait caption="{title}"\npress &About\nwait new\npress OK\n'
+        script += f'wait caption="{title}" quiet\npress &Close\nwait-exit\n'
+    lines = bench.drive(script)
+    shown = [line for line in lines if line.startswith(("window", "  static 101", "box"))]
+    expected = []
+    for _, name, title, intro in programs:
+        expected += [f"window caption={quote(title)} class=#32770", f"  static 101 {quote(intro)}"]
+        expected.append(box("Acme Tools\nfor testing\n\n" + NOTICE + "\n" if name == "titled.exe" else NOTICE))
+    expect_lines(shown, expected)
+
+
+@case
+def empty_folder_is_refused_and_enter_then_closes(bench):
+    """An empty folder field gives message 17; Unzip was pressed, so Enter now
+    presses Close and the program ends."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a"}, "--folder", "C:\\e2e\\out")
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+type #106 ""
+press #1
+wait new
+press OK
+wait caption="{title}"
+key enter
+wait-exit
+""")
+    expect_lines(lines, [
+        f"started {quote(setup)}",
+        'typed #106 ""',
+        'pressed "#1"',
+        box("No folder specified.", icon="error"),
+        'pressed "OK"',
+        *main_dialog(title, introduction("setup.exe"), "", unzip_default=False),
+        "key enter",
+        "exit 0",
+    ])
+    if os.path.exists(bench.unix_path("out")):
+        raise Failure("something was extracted")
+
+
+@case
+def folder_with_a_hidden_separator_is_refused_in_code_page_932(bench):
+    """Under code page 932 a folder holding a character whose trail byte is
+    0x5C is refused with message 52."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a"}, "--folder", "C:\\e2e\\out")
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+type #106 "C:\\\\e2e\\\\\x95\\\\"  # the trail byte 0x5C, escaped
+press #1
+wait new
+press OK
+wait caption="{title}" quiet
+press &Close
+wait-exit
+""", env={"LC_ALL": "ja_JP.UTF-8"})  # Wine takes its code page from the locale
+    refused = "The selected folder contains unsupported\ncharacters, please choose a different folder."
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+                 [box(refused, icon="error"), "exit 0"])
+
+
+@case
+def overwrite_prompt_and_check_box(bench):
+    """Without the check box an existing file is asked about (No keeps it); a
+    second press with the box ticked replaces it without asking."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "new"}, "--folder", "C:\\e2e\\out")
+    os.makedirs(bench.unix_path("out"))
+    with open(bench.unix_path("out\\a.txt"), "w") as old:
+        old.write("old")
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+wait new
+press &No
+wait new
+press OK
+wait caption="{title}" quiet
+check #102 on
+press &Unzip
+wait new
+press OK
+wait caption="{title}" quiet
+press &Close
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "checked", "exit"))], [
+        box("File C:\\e2e\\out\\a.txt already exists.  Overwrite file?", buttons="yes,no,cancel",
+            default="yes"),
+        box("0 file(s) unzipped successfully"),
+        "checked #102 on",
+        box("1 file(s) unzipped successfully"),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("out"), {"a.txt": "new"})
+
+
+def large_payload():
+    """Incompressible data past the size that shows the Meter at once."""
+    import random
+    generator = random.Random(5)
+    return {f"data{i}.bin": bytes(generator.getrandbits(8) for _ in range(400000)) for i in range(3)}
+
+
+@case
+def click_during_a_run_asks_to_abort(bench):
+    """A click on the dialog during a run asks "Abort unzip operation?"; No
+    carries on (the Meter is up, and stays while the overwrite question for
+    the last file waits); on a second run a click on Close asks again and
+    Yes ends the run and the dialog."""
+    files = large_payload()
+    setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out")
+    os.makedirs(bench.unix_path("out"))
+    with open(bench.unix_path("out\\data2.bin"), "w") as old:
+        old.write("old")
+    title = f"{CAPTION} - big.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+click
+wait new
+key enter
+wait new
+move 0 0
+wait caption="{title}" disabled
+snapshot {bench.snapshot("meter-mid-run")}
+wait caption="{CAPTION}" quiet
+press &Yes
+wait new
+press OK
+wait caption="{title}" quiet
+check #102 on
+press &Unzip
+click #2
+wait new
+press &Yes
+wait-exit
+""")
+    bench.keep_snapshot("meter-mid-run")
+    question = box("Abort unzip operation?", buttons="yes,no", default="no", icon="question")
+    shown = ("box", "exit", "  static 109", "  control")
+    expect_lines([line for line in lines if line.startswith(shown)], [
+        question,
+        box("File C:\\e2e\\out\\data2.bin already exists.  Overwrite file?",
+            buttons="yes,no,cancel", default="yes"),
+        '  static 109 "" hidden',  # the Meter stands in for the status line
+        "  control 201 class=Meter",
+        box("3 file(s) unzipped successfully"),
+        question,
+        "exit 0",
+    ])
+    # The first run went to its end; the second, overwriting, was stopped in
+    # its first file, which is left as far as it got.
+    with open(bench.unix_path("out\\data0.bin"), "rb") as cut:
+        partial = cut.read()
+    if not (0 < len(partial) < len(files["data0.bin"]) and files["data0.bin"].startswith(partial)):
+        raise Failure(f"data0.bin holds {len(partial)} bytes, not the start of its data")
+    expect_tree(bench.unix_path("out"), dict(files, **{"data0.bin": partial}))
+
+
+# ---- Passwords --------------------------------------------------------------------
+
+PASSWORD_DIALOG = [
+    f"window caption={quote(CAPTION + ' - Password')} class=#32770",
+    '  static 401 "This self-extracting Zip file is password protected.\\n\\nPlease type the &password:"',
+    "  edit 402 password length=0",
+    '  button 1 "OK" default',
+    '  button 2 "Cancel"',
+]
+
+
+@case
+def password_dialog(bench):
+    """Cancel abandons the press; an empty OK does nothing; a wrong password
+    gives message 6 and ends the dialog; the right one extracts."""
+    files = {"secret.txt": "the secret\r\n" * 20}
+    setup = bench.make_sfx("locked.exe", files, "--folder", "C:\\e2e\\out", "--password", "sesame")
+    title = f"{CAPTION} - locked.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+wait new
+snapshot {bench.snapshot("password-dialog")}
+press Cancel
+wait caption="{title}" quiet
+print
+press &Unzip
+wait caption="{CAPTION} - Password" quiet
+press OK
+type #402 wrong
+press OK
+wait new
+press OK
+wait-exit
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+wait caption="{CAPTION} - Password" quiet
+type #402 sesame
+press OK
+wait new
+press OK
+wait caption="{title}" quiet
+press &Close
+wait-exit
+""")
+    bench.keep_snapshot("password-dialog")
+    expect_lines([line for line in lines if not line.startswith(("started", "snapshot", "pressed"))], [
+        *PASSWORD_DIALOG,
+        *main_dialog(title, introduction("locked.exe"), "C:\\e2e\\out", unzip_default=False),
+        "typed #402 (password)",
+        box("Incorrect password specified", icon="error"),
+        "exit 0",
+        "typed #402 (password)",
+        box("1 file(s) unzipped successfully"),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("out"), files)
+
+
+# ---- Unattended mode and the command after extraction ------------------------------
+
+
+@case
+def unattended_runs_the_command_in_the_folder(bench):
+    """OPT_UNATTENDED: the run starts by itself, no success box, the command
+    starts in the UnzipFolder with its arguments and the program ends."""
+    probe = bench.tool("probe.exe")
+    with open(probe, "rb") as data:
+        files = {"probe.exe": data.read(), "readme.txt": "hello"}
+    setup = bench.make_sfx("auto.exe", files, "--folder", "C:\\e2e\\out", "--unattended",
+                           "--run", "probe.exe", "--args", "first \"second arg\"")
+    log = bench.unix_path("probe.log")
+    lines = bench.drive(f"""
+env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
+start {setup}
+wait-exit
+""")
+    expect_lines(lines[1:], [f"started {quote(setup)}", "exit 0"])
+    wait_for_file(log)
+    with open(log) as recorded:
+        record = recorded.read().splitlines()
+    # The shell quotes the program's name.
+    expect_lines(record[:2], ['cmdline="probe.exe" first "second arg"', "cwd=C:\\e2e\\out"])
+    expect_tree(bench.unix_path("out"), files)
+
+
+@case
+def command_line_words_switch_unattended_mode(bench):
+    """-auto with a folder runs unattended into that folder; /noauto keeps the
+    dialog of an unattended archive waiting for the user."""
+    files = {"a.txt": "a"}
+    plain = bench.make_sfx("plain.exe", files)
+    auto = bench.make_sfx("auto.exe", files, "--unattended", "--folder", "C:\\e2e\\never")
+    lines = bench.drive(f"""
+start {plain} -auto "C:\\e2e\\from command line"
+wait-exit
+start {auto} /noauto
+wait caption="{CAPTION} - auto.exe"
+press &Close
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("window", "  edit", "box", "exit"))], [
+        "exit 0",
+        f"window caption={quote(CAPTION + ' - auto.exe')} class=#32770",
+        '  edit 106 "C:\\\\e2e\\\\never"',
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("from command line"), files)
+    if os.path.exists(bench.unix_path("never")):
+        raise Failure("/noauto still extracted")
+
+
+# ---- The archive manager -----------------------------------------------------------
+
+
+@case
+def archive_manager_button(bench):
+    """Without a registered archive manager the button shows the not-found
+    notice and the dialog stays; with one, it is started with the quoted path
+    of the self-extractor and the dialog ends."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a"}, "--folder", "C:\\e2e\\out")
+    probe = bench.install(bench.tool("probe.exe"))
+    title = f"{CAPTION} - setup.exe"
+    not_found = ("Zorbex was not found on this system.\n\nZorbex is an archive manager: it opens, "
+                 "creates and extracts Zip files.")
+    lines = bench.drive(f"""
+env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
+start {setup}
+wait caption="{title}" quiet
+press "Run &Zorbex"
+wait new
+press OK
+wait caption="{title}" quiet
+press &Close
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+                 [box(not_found), "exit 0"])
+    subprocess.run(["wine", "reg", "add", "HKCR\\zorbex\\shell\\open\\command", "/ve", "/d",
+                    f'{probe} "%1"', "/f"], check=True, capture_output=True)
+    lines = bench.drive(f"""
+env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
+start {setup}
+wait caption="{title}" quiet
+press "Run &Zorbex"
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], ["exit 0"])
+    log = bench.unix_path("probe.log")
+    wait_for_file(log)
+    with open(log) as recorded:
+        first = recorded.readline().rstrip("\n")
+    expect_lines([first], [f'cmdline={probe} "{setup}"'])
+
+
+# ---- The default folder ------------------------------------------------------------
+
+
+@case
+def default_folder_chain(bench):
+    """TMP first, then TEMP when TMP is unset or empty, then the Windows
+    folder's TEMP, which is created when it is missing."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a"})
+    title = f"{CAPTION} - setup.exe"
+    windows_temp = os.path.join(bench.drive_c, "windows", "temp")
+    shutil.rmtree(windows_temp, ignore_errors=True)
+    script = ""
+    for settings in (["TMP=C:\\e2e\\tmp\\", "TEMP=C:\\e2e\\temp"], ["TMP", "TEMP=C:\\e2e\\temp\\"],
+                     ["TMP=", "TEMP=D:\\"], ["TMP", "TEMP"]):
+        script += "".join(f"env {setting}\n" for setting in settings)
+        script += f'start {setup}\nwait caption="{title}"\npress &Close\nwait-exit\n'
+    lines = bench.drive(script)
+    expect_lines([line for line in lines if line.startswith("  edit")], [
+        '  edit 106 "C:\\\\e2e\\\\tmp"',
+        '  edit 106 "C:\\\\e2e\\\\temp"',
+        '  edit 106 "D:\\\\"',
+        '  edit 106 "C:\\\\windows\\\\TEMP"',
+    ])
+    if not os.path.isdir(os.path.join(bench.drive_c, "windows", "TEMP")):
+        raise Failure("C:\\windows\\TEMP was not created")
 
 
 def main():

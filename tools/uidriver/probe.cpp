@@ -6,7 +6,8 @@
 //   probe.exe [anything]               appends its command line and current
 //                                      folder to the file named by the
 //                                      environment variable ZSFX_PROBE_LOG
-//                                      (else probe.log in its current folder)
+//                                      (else probe.log in its current folder),
+//                                      and the ANSI code page it runs with
 //
 // The self-extractor starts it as the command after extraction, so the
 // tests can see what it was given and where it ran.
@@ -41,7 +42,7 @@ int Record() {
   GetCurrentDirectoryA(PATH_CAPACITY, folder);
   FILE* log = fopen(logPath, "a");
   if (!log) return 1;
-  fprintf(log, "cmdline=%s\ncwd=%s\n", GetCommandLineA(), folder);
+  fprintf(log, "cmdline=%s\ncwd=%s\nacp=%u\n", GetCommandLineA(), folder, GetACP());
   fclose(log);
   return 0;
 }

@@ -13,7 +13,8 @@
 // exactly what a user's input would give it. Texts are read with
 // WM_GETTEXT under a timeout, since the program may be busy extracting.
 //
-// Output, one line per event, texts quoted with \n, \t, \" and \\ escaped:
+// Output, one line per event, texts quoted with \n, \t, \" and \\ escaped
+// and every other byte outside printable ASCII as \xNN:
 //   box caption="..." text="..." buttons=yes,no default=no icon=question
 //   window caption="..." class=#32770
 //     static 101 "..." [hidden] [disabled]
@@ -68,7 +69,7 @@ std::string Quote(const std::string& text) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c >= 0x7F) {
           char hex[8];
           snprintf(hex, sizeof hex, "\\x%02x", c);
           out += hex;
@@ -407,10 +408,12 @@ struct WindowFilter {
   bool hasCaption = false;
   bool hasText = false;
   bool onlyNew = false;
+  bool quiet = false;  // make it current without printing it
+  bool evenDisabled = false;  // also while a box of its own is up
 };
 
 bool Matches(HWND window, const WindowFilter& filter) {
-  if (!IsWindowEnabled(window)) return false;  // a modal box of its own is up
+  if (!filter.evenDisabled && !IsWindowEnabled(window)) return false;  // a modal box of its own is up
   if (filter.onlyNew)
     for (HWND seen : printedWindows)
       if (seen == window) return false;
@@ -506,8 +509,12 @@ void CommandWait(const std::vector<std::string>& words) {
       filter.hasText = true;
     } else if (word == "new") {
       filter.onlyNew = true;
+    } else if (word == "quiet") {
+      filter.quiet = true;
+    } else if (word == "disabled") {
+      filter.evenDisabled = true;
     } else {
-      Fail("wait takes caption=TEXT, text=TEXT and new, not " + Quote(word));
+      Fail("wait takes caption=TEXT, text=TEXT, new, quiet and disabled, not " + Quote(word));
     }
   }
   HWND found = nullptr;
@@ -521,7 +528,11 @@ void CommandWait(const std::vector<std::string>& words) {
   });
   if (!found) Fail(ok ? "the program ended while waiting for a window" : "no such window before the deadline");
   currentWindow = found;
-  PrintWindow(found);
+  if (filter.quiet) {
+    printedWindows.push_back(found);
+  } else {
+    PrintWindow(found);
+  }
 }
 
 void CommandWaitGone() {
@@ -652,6 +663,29 @@ void CommandSnapshot(const std::string& path) {
   Print("snapshot " + Quote(path));
 }
 
+// "env NAME=VALUE" sets a variable for the programs started from here on;
+// "env NAME" removes it.
+void CommandEnv(const std::string& assignment) {
+  size_t equals = assignment.find('=');
+  std::string name = assignment.substr(0, equals);
+  if (equals == std::string::npos) {
+    SetEnvironmentVariableA(name.c_str(), nullptr);
+    Print("env " + name + " unset");
+  } else {
+    SetEnvironmentVariableA(name.c_str(), assignment.c_str() + equals + 1);
+    Print("env " + name + "=" + Quote(assignment.substr(equals + 1)));
+  }
+}
+
+// Moves the current window (for example a box, out of the way of a
+// screenshot of the window behind it).
+void CommandMove(const std::string& x, const std::string& y) {
+  RequireCurrent();
+  SetWindowPos(currentWindow, nullptr, atoi(x.c_str()), atoi(y.c_str()), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Print("moved to " + x + "," + y);
+}
+
 void CommandPrint() {
   RequireCurrent();
   PrintWindow(currentWindow);
@@ -708,6 +742,12 @@ void RunCommand(const std::string& line) {
   } else if (command == "snapshot") {
     need(1);
     CommandSnapshot(words[1]);
+  } else if (command == "move") {
+    need(2);
+    CommandMove(words[1], words[2]);
+  } else if (command == "env") {
+    need(1);
+    CommandEnv(words[1]);
   } else if (command == "echo") {
     Print(RestOfLine(line, command));
   } else {
@@ -720,10 +760,11 @@ const char USAGE[] =
     "One command per line; '#' starts a comment; quotes group words.\n"
     "  timeout SECONDS           deadline of every following wait (default 20)\n"
     "  start COMMAND LINE        start the program (the rest of the line, verbatim)\n"
-    "  wait [caption=T] [text=T] [new]\n"
-    "                            wait for an enabled visible window of the program with\n"
-    "                            caption T / containing T / not printed before; print it\n"
-    "                            and make it the current window\n"
+    "  wait [caption=T] [text=T] [new] [quiet] [disabled]\n"
+    "                            wait for a visible window of the program with caption T /\n"
+    "                            containing T / not printed before, enabled unless\n"
+    "                            'disabled' is given; print it (unless quiet) and make\n"
+    "                            it the current window\n"
     "  wait-gone                 wait until the current window has closed\n"
     "  wait-control #ID visible|hidden|text=T\n"
     "  wait-exit                 wait for the program to end; print its exit code\n"
@@ -734,7 +775,10 @@ const char USAGE[] =
     "  click [#ID]               left click on the current window or a control\n"
     "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
     "                            to the focused control or to #ID\n"
+    "  move X Y                  move the current window on the screen\n"
     "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
+    "  env NAME=VALUE | env NAME set or remove an environment variable of the\n"
+    "                            programs started from here on\n"
     "  echo TEXT                 print TEXT\n";
 
 }  // namespace

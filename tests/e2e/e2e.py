@@ -587,6 +587,47 @@ wait-exit
     expect_tree(bench.unix_path("out"), files)
 
 
+@case
+def encrypted_entry_without_the_archive_mark(bench):
+    """An archive not marked encrypted shows no PasswordDialog; its encrypted
+    entry ends the run with message 5, and a failed run ends the dialog."""
+    setup = bench.make_sfx("unmarked.exe", {"secret.txt": "s"}, "--folder", "C:\\e2e\\out",
+                           "--password", "sesame", "--flags", "0")
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{CAPTION} - unmarked.exe" quiet
+press &Unzip
+wait new
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "window", "exit"))],
+                 [box("No password specified", icon="error"), "exit 0"])
+
+
+@case
+def browse_offers_the_folder_picker(bench):
+    """Browse opens the shell's folder picker titled "Unzip to Folder:";
+    cancelling it leaves the folder field as it was."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a"}, "--folder", "C:\\e2e\\out")
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Browse...
+wait new
+press Cancel
+wait caption="{title}"
+press &Close
+wait-exit
+""")
+    picker = [line for line in lines if "Unzip to Folder:" in line]
+    if len(picker) != 1:
+        raise Failure("the picker does not show its title:\n" + "\n".join(lines))
+    expect_lines([line for line in lines if line.startswith(("  edit 106", "exit"))],
+                 ['  edit 106 "C:\\\\e2e\\\\out"', "exit 0"])
+
+
 # ---- Unattended mode and the command after extraction ------------------------------
 
 
@@ -646,8 +687,9 @@ wait-exit
 @case
 def archive_manager_button(bench):
     """Without a registered archive manager the button shows the not-found
-    notice and the dialog stays; with one, it is started with the quoted path
-    of the self-extractor and the dialog ends."""
+    notice and the dialog stays; with one, Shift held still gives the notice,
+    and without Shift it is started with the quoted path of the
+    self-extractor and the dialog ends."""
     setup = bench.make_sfx("setup.exe", {"a.txt": "a"}, "--folder", "C:\\e2e\\out")
     probe = bench.install(bench.tool("probe.exe"))
     title = f"{CAPTION} - setup.exe"
@@ -672,10 +714,18 @@ wait-exit
 env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
 start {setup}
 wait caption="{title}" quiet
+hold shift
+press "Run &Zorbex"
+wait new
+press OK
+wait caption="{title}" quiet
+release shift
 press "Run &Zorbex"
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], ["exit 0"])
+    # Shift held: the notice, even though one is registered.
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+                 [box(not_found), "exit 0"])
     log = bench.unix_path("probe.log")
     wait_for_file(log)
     with open(log) as recorded:

@@ -474,6 +474,18 @@ HWND FocusWindow() {
   return currentWindow;
 }
 
+// Presses or releases a key as the keyboard would (SendInput), for keys whose
+// state the program reads with GetKeyState, such as Shift.
+void SendKeyState(UINT key, bool down) {
+  INPUT input;
+  ZeroMemory(&input, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = static_cast<WORD>(key);
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, 0));
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof input);
+}
+
 void PostKey(HWND target, UINT key) {
   UINT scan = MapVirtualKeyA(key, 0);
   PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
@@ -621,6 +633,14 @@ void CommandKey(const std::vector<std::string>& words) {
   Print("key " + words[1]);
 }
 
+void CommandHold(const std::vector<std::string>& words, bool down) {
+  if (words.size() < 2) Fail(words[0] + " takes a key name");
+  RequireCurrent();
+  SetForegroundWindow(currentWindow);  // keyboard input goes to the foreground window
+  SendKeyState(ParseKey(words[1]), down);
+  Print(words[0] + " " + words[1]);
+}
+
 // Writes the current window, as it is on the screen, to a 24-bit BMP file.
 void CommandSnapshot(const std::string& path) {
   RequireCurrent();
@@ -739,6 +759,10 @@ void RunCommand(const std::string& line) {
     CommandClick(words);
   } else if (command == "key") {
     CommandKey(words);
+  } else if (command == "hold") {
+    CommandHold(words, true);
+  } else if (command == "release") {
+    CommandHold(words, false);
   } else if (command == "snapshot") {
     need(1);
     CommandSnapshot(words[1]);
@@ -775,6 +799,8 @@ const char USAGE[] =
     "  click [#ID]               left click on the current window or a control\n"
     "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
     "                            to the focused control or to #ID\n"
+    "  hold NAME | release NAME  press or release a key through the keyboard input of\n"
+    "                            the current window (e.g. shift held during a press)\n"
     "  move X Y                  move the current window on the screen\n"
     "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
     "  env NAME=VALUE | env NAME set or remove an environment variable of the\n"

@@ -681,6 +681,47 @@ wait-exit
         raise Failure("/noauto still extracted")
 
 
+@case
+def command_check_box_label_and_unassociated_file(bench):
+    """A CommandFile of 10 characters joins the check-box label, one of 11
+    stands below it; a command file of a type nothing opens gives message 46
+    after the success box, and the dialog ends."""
+    files = {"readme.txt": "r", "install.exe": "not really", "data.xyz": "x"}
+    short = bench.make_sfx("short.exe", files, "--folder", "C:\\e2e\\a", "--run", "readme.txt")
+    long = bench.make_sfx("long.exe", files, "--folder", "C:\\e2e\\b", "--run", "install.exe")
+    odd = bench.make_sfx("odd.exe", files, "--folder", "C:\\e2e\\c", "--run", "data.xyz")
+    lines = bench.drive(f"""
+start {short}
+wait caption="{CAPTION} - short.exe"
+press &Close
+wait-exit
+start {long}
+wait caption="{CAPTION} - long.exe"
+press &Close
+wait-exit
+start {odd}
+wait caption="{CAPTION} - odd.exe" quiet
+press &Unzip
+wait new
+press OK
+wait new
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("  check 111", "  static 103", "box", "exit"))], [
+        '  check 111 "When &done unzipping open: readme.txt" on',
+        '  static 103 ""',
+        "exit 0",
+        '  check 111 "When &done unzipping open: " on',
+        '  static 103 "install.exe"',
+        "exit 0",
+        box("3 file(s) unzipped successfully"),
+        box("Cannot use command file data.xyz\nWindows does not have a program associated to run "
+            "with it.", icon="error"),
+        "exit 0",
+    ])
+
+
 # ---- The archive manager -----------------------------------------------------------
 
 
@@ -739,7 +780,8 @@ wait-exit
 @case
 def default_folder_chain(bench):
     """TMP first, then TEMP when TMP is unset or empty, then the Windows
-    folder's TEMP, which is created when it is missing."""
+    folder's TEMP, which is created when it is missing; a folder of "." from
+    the archive is the folder that holds the program."""
     setup = bench.make_sfx("setup.exe", {"a.txt": "a"})
     title = f"{CAPTION} - setup.exe"
     windows_temp = os.path.join(bench.drive_c, "windows", "temp")
@@ -749,12 +791,15 @@ def default_folder_chain(bench):
                      ["TMP=", "TEMP=D:\\"], ["TMP", "TEMP"]):
         script += "".join(f"env {setting}\n" for setting in settings)
         script += f'start {setup}\nwait caption="{title}"\npress &Close\nwait-exit\n'
+    here = bench.make_sfx("here.exe", {"a.txt": "a"}, "--folder", ".")
+    script += f'start {here}\nwait caption="{CAPTION} - here.exe"\npress &Close\nwait-exit\n'
     lines = bench.drive(script)
     expect_lines([line for line in lines if line.startswith("  edit")], [
         '  edit 106 "C:\\\\e2e\\\\tmp"',
         '  edit 106 "C:\\\\e2e\\\\temp"',
         '  edit 106 "D:\\\\"',
         '  edit 106 "C:\\\\windows\\\\TEMP"',
+        '  edit 106 "C:\\\\e2e"',  # "." stands for the program's folder
     ])
     if not os.path.isdir(os.path.join(bench.drive_c, "windows", "TEMP")):
         raise Failure("C:\\windows\\TEMP was not created")

@@ -1,0 +1,46 @@
+// Fuzz target: the decoder in memory mode. Any input must end (no hang),
+// store nothing past the capacity, and, whenever zlib inflates the input
+// completely, give zlib's output exactly with result 0.
+#include <string.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "tests/fuzz/fuzz_support.h"
+
+const size_t CAPACITY = 1 << 18;
+const size_t GUARD = 64;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::PrepareProgram();
+  static std::vector<uint8_t> ours(CAPACITY + GUARD), theirs(CAPACITY);
+  memset(ours.data() + CAPACITY, 0x5A, GUARD);
+  InputCursor = data;
+  InputCount = (int32_t)size;
+  OutputCursor = ours.data();
+  OutputLimit = ours.data() + CAPACITY;
+  OutputOverrun = 0;
+  MemoryMode = 1;
+  int result = InflateStream();
+  MemoryMode = 0;
+  InputCursor = nullptr;
+  size_t stored = OutputCursor - ours.data();
+  if (stored > CAPACITY) __builtin_trap();
+  for (size_t i = 0; i < GUARD; i++)
+    if (ours[CAPACITY + i] != 0x5A) __builtin_trap();
+
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = (uInt)size;
+  z.next_out = theirs.data();
+  z.avail_out = (uInt)theirs.size();
+  int r = inflate(&z, Z_FINISH);
+  size_t made = z.total_out;
+  inflateEnd(&z);
+  if (r == Z_STREAM_END) {
+    if (result != 0 || OutputOverrun || stored != made || memcmp(ours.data(), theirs.data(), made) != 0)
+      __builtin_trap();
+  }
+  return 0;
+}

@@ -460,14 +460,15 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
         cnt -= e.bits;
         if (e.op == OP_LITERAL) {
           win[pos++] = (uint8_t)e.value;
-          // A second literal while the buffer still holds a longest code.
-          if (cnt >= MAX_CODE_LENGTH) {
-            CodeEntry next = lt[buf & lmask];
-            if (next.op == OP_LITERAL) {
-              buf >>= next.bits;
-              cnt -= next.bits;
-              win[pos++] = (uint8_t)next.value;
-            }
+          // More literals while the buffer holds a whole primary lookup (a
+          // literal found there is never longer than the lookup). One word
+          // of bits gives fewer literals than the Window's margin.
+          while (cnt >= wl) {
+            e = lt[buf & lmask];
+            if (e.op != OP_LITERAL) break;
+            buf >>= e.bits;
+            cnt -= e.bits;
+            win[pos++] = (uint8_t)e.value;
           }
           continue;
         }

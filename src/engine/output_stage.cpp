@@ -11,6 +11,8 @@
 // nothing is stored past it, and a cut is recorded in OutputOverrun.
 #include "engine/output_stage.h"
 
+#include <string.h>
+
 #include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
@@ -95,7 +97,7 @@ static void StoreInMemory(const uint8_t* source, unsigned count) {
     count = room;
     OutputOverrun = 1;
   }
-  MemoryCopy(OutputCursor, source, (int)count);
+  memcpy(OutputCursor, source, count);
   OutputCursor += count;
 }
 
@@ -125,7 +127,7 @@ void FlushWindow(unsigned count) {
       StagingCount = STAGING_BLOCK_SIZE;
       HandOnBlock(source);
     } else {
-      MemoryCopy(OutputCursor, source, (int)chunk);
+      memcpy(OutputCursor, source, chunk);
       OutputCursor += chunk;
       StagingCount += chunk;
       if (StagingCount == STAGING_BLOCK_SIZE) FlushStaging();

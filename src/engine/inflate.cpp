@@ -101,8 +101,9 @@ static const uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_CODES] = {16, 17, 18, 0, 8,  
 typedef size_t BitWord;
 const unsigned BITWORD_BITS = sizeof(BitWord) * 8;
 
-// The hot loop runs while the input block holds this many bytes: three word
-// loads, each after consuming at most a word less a byte.
+// The hot loop runs while the input block holds this many bytes at the top
+// of a round: a round makes up to four word loads (one with a 64-bit
+// buffer), each after consuming at most a word less a byte.
 const int32_t FAST_INPUT_MARGIN = 16;
 // ... and while a whole match fits into the Window without reaching its end.
 const unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH;
@@ -383,37 +384,26 @@ static inline BitWord LoadWord(const uint8_t* p) {
 
 // Copies len bytes forward from src to dst, as a byte-by-byte copy would:
 // gap is how far src lies behind dst (or any value of 8 or more when the two
-// do not overlap). Writes nothing past dst + len: the bytes behind a match
-// still hold the Window's previous round, which a later distance may read.
+// do not overlap). Whole words are copied, so the last one may run up to 7
+// bytes past dst + len; those bytes still hold the Window's previous round,
+// which a later distance may read, so they are saved first and put back.
+// Needs 8 bytes of room behind dst + len, and src readable as far.
 static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, unsigned gap) {
   if (gap >= 8) {
-    if (len >= 8) {
-      unsigned i = 0;
-      for (; i + 8 <= len; i += 8) {
-        uint64_t v;
-        memcpy(&v, src + i, 8);
-        memcpy(dst + i, &v, 8);
-      }
-      if (i < len) {  // the last eight bytes, overlapping ones already right
-        uint64_t v;
-        memcpy(&v, src + len - 8, 8);
-        memcpy(dst + len - 8, &v, 8);
-      }
-      return;
-    }
-    if (len >= 4) {
-      uint32_t a, z;
-      memcpy(&a, src, 4);
-      memcpy(&z, src + len - 4, 4);
-      memcpy(dst, &a, 4);
-      memcpy(dst + len - 4, &z, 4);
-      return;
-    }
+    uint64_t saved, v;
+    memcpy(&saved, dst + len, 8);
+    unsigned i = 0;
+    do {  // each word reads only bytes already final: gap >= 8
+      memcpy(&v, src + i, 8);
+      memcpy(dst + i, &v, 8);
+      i += 8;
+    } while (i < len);
+    memcpy(dst + len, &saved, 8);
   } else if (gap == 1) {
     memset(dst, src[0], len);
-    return;
+  } else {
+    for (unsigned i = 0; i < len; i++) dst[i] = src[i];
   }
-  for (unsigned i = 0; i < len; i++) dst[i] = src[i];
 }
 
 // Decodes symbols with the tables lt (width wl) and dt (width wd) until the
@@ -444,9 +434,12 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
     cnt |= BITWORD_BITS - 8;                          \
   } while (0)
       int exit = 0;  // 1: end of block, 2: invalid data
+      // Each round starts with a full bit buffer and the primary slot of its
+      // first symbol already loaded: the next lookup is started before the
+      // current match is copied, so the two overlap.
+      REFILL_WORD();
+      e = lt[buf & lmask];
       do {
-        REFILL_WORD();
-        e = lt[buf & lmask];
         while (e.op > OP_LITERAL) {
           if (e.op == OP_INVALID) {
             exit = 2;
@@ -470,6 +463,8 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
             cnt -= e.bits;
             win[pos++] = (uint8_t)e.value;
           }
+          REFILL_WORD();
+          e = lt[buf & lmask];
           continue;
         }
         if (e.op == OP_END) {
@@ -501,6 +496,8 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
           unsigned dist = e.value + (unsigned)(buf & LowBits(e.op));
           buf >>= e.op;
           cnt -= e.op;
+          REFILL_WORD();
+          e = lt[buf & lmask];  // the next symbol's slot, loaded during the copy
           if (dist <= pos) {
             CopyForward(win + pos, win + pos - dist, length, dist);
             pos += length;

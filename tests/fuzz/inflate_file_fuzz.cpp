@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
@@ -47,8 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (unwind != 0) __builtin_trap();  // no read or write error is possible here
   if (end < 5 || end > (long)(5 + size)) __builtin_trap();  // never past the entry's data
 
-  std::ifstream outFile(folder + "/out.bin", std::ios::binary);
-  std::vector<uint8_t> written((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+  static std::vector<uint8_t> written;
+  FILE* outFile = fopen((folder + "/out.bin").c_str(), "rb");
+  if (!outFile) __builtin_trap();
+  fseek(outFile, 0, SEEK_END);
+  written.resize((size_t)ftell(outFile));
+  fseek(outFile, 0, SEEK_SET);
+  if (fread(written.data(), 1, written.size(), outFile) != written.size()) __builtin_trap();
+  fclose(outFile);
   if (written.size() > CAPACITY) return 0;  // beyond what memory mode is given here
   static std::vector<uint8_t> ours(CAPACITY);
   memcpy(Window, windowBefore.data(), WINDOW_SIZE);

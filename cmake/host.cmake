@@ -11,13 +11,6 @@ elseif(ZSFX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-# make fuzz: clang with libFuzzer's instrumentation everywhere; the fuzz
-# targets link the fuzzer itself (tests/fuzz).
-option(ZSFX_FUZZ "build the fuzz targets for libFuzzer (clang)" OFF)
-if(ZSFX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 find_package(ZLIB REQUIRED)

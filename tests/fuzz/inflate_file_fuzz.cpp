@@ -9,12 +9,31 @@
 #include <fstream>
 #include <vector>
 
+#include "app/recovery.h"
+#include "app/text.h"
+#include "engine/crc32.h"
+#include "engine/inflate.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
 
 const size_t CAPACITY = 1 << 20;
 
+// Runs step under a fresh RecoveryPoint: 0 when it returned, else the
+// unwind code.
+template <typename Step>
+static int RunGuarded(Step step) {
+  RecoveryOwnerNow = RECOVERY_RUN;
+  int code = setjmp(RecoveryPoint);
+  if (code == 0) step();
+  RecoveryOwnerNow = RECOVERY_NONE;
+  return code;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& folder = fuzz::PrepareProgram();
+  FuzzStartUp();
+  const std::string& folder = FuzzRoot();
   {
     std::ofstream in(folder + "/entry.bin", std::ios::binary | std::ios::trunc);
     in.write("LOCAL", 5);  // bytes before the entry's data
@@ -34,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(windowBefore.data(), Window, WINDOW_SIZE);
   int fileResult = -1;
   uint32_t crc = 0;
-  int unwind = fuzz::RunGuarded([&] {
+  int unwind = RunGuarded([&] {
     BeginEntryOutput();
     fileResult = InflateStream();
     FinishEntryOutput();

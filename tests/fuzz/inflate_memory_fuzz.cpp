@@ -6,13 +6,20 @@
 
 #include <vector>
 
+#include "app/recovery.h"
+#include "app/text.h"
+#include "engine/crc32.h"
+#include "engine/inflate.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
 
 const size_t CAPACITY = 1 << 18;
 const size_t GUARD = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::PrepareProgram();
+  FuzzStartUp();
   static std::vector<uint8_t> ours(CAPACITY + GUARD), theirs(CAPACITY);
   memset(ours.data() + CAPACITY, 0x5A, GUARD);
   InputCursor = data;

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""zsfx-build end to end, single-file self-extractors: archives from real
+tools in, files that other Zip readers accept and that carry exactly what the
+extractor reads out.
+
+    python3 tests/integration/builder/single_file_test.py build/host/tools/builder/zsfx-build
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import builderlib as lib  # noqa: E402
+
+BUILDER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/host/tools/builder/zsfx-build"
+
+
+def make_tree(root):
+    """A small folder with the shapes that matter: nested folders, an empty
+    folder, an empty file, text that deflates, bytes that do not."""
+    rng = random.Random(7)
+    files = {
+        "readme.txt": b"Zorbex test tree\r\n" * 40,
+        "docs/guide.txt": "".join("line %d of the guide\n" % i for i in range(3000)).encode(),
+        "docs/deep/er/noise.bin": bytes(rng.getrandbits(8) for _ in range(5000)),
+        "empty.dat": b"",
+    }
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(root, "void"))
+    return files
+
+
+class Builder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="builder-test.")
+        self.stub = os.path.join(self.dir, "stub.exe")
+        with open(self.stub, "wb") as f:
+            f.write(lib.fake_stub())
+        self.tree = os.path.join(self.dir, "tree")
+        os.makedirs(self.tree)
+        self.files = make_tree(self.tree)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def build(self, *args, source=None, out="out.exe", ok=True, env=None):
+        out = self.path(out)
+        if os.path.exists(out):
+            os.unlink(out)
+        command = [BUILDER, "--stub", self.stub, "-o", out, *args, source or self.tree]
+        result = lib.run(command, env=env)
+        if ok:
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(out, "rb") as f:
+                return f.read()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertFalse(os.path.exists(out), "a refused build left a file behind")
+        return result.stderr.strip()
+
+    def zip_with(self, command, cwd=None, name="in.zip"):
+        """Runs a real Zip tool that writes self.path(name) from the tree."""
+        target = self.path(name)
+        subprocess.run(command(target), cwd=cwd or self.tree, check=True, capture_output=True)
+        return target
+
+    def check_readable(self, data, password=None, expected=None):
+        """The file as the extractor reads it: records in file order from
+        zipDataOffset, true values in every local header, and the data."""
+        settings = lib.read_settings(data)
+        entries, end = lib.walk_records(data, settings["zipDataOffset"])
+        self.assertEqual(end, settings["eocdOffset"])
+        self.assertEqual(data[end:end + 4], b"PK\x05\x06")
+        total = 0
+        contents = {}
+        for entry in entries:
+            if entry["name"].endswith(b"/"):
+                self.assertEqual((entry["csize"], entry["usize"], entry["crc"]), (0, 0, 0), entry["name"])
+                continue
+            if not entry["flags"] & 1:
+                self.assertFalse(entry["flags"] & 8, "descriptor on an unencrypted entry")
+            self.assertIn(entry["method"], (0, 8))
+            contents[entry["name"].decode()] = lib.plain_data(entry, password)
+            total += entry["usize"]
+        self.assertEqual(settings["totalSize"], total)
+        if expected is not None:
+            self.assert_same_files(contents, expected)
+        return settings, entries
+
+    def assert_same_files(self, got, expected):
+        # Names first, then each file's bytes (no diff of whole trees).
+        self.assertEqual(sorted(got), sorted(expected))
+        for name in expected:
+            self.assertTrue(got[name] == expected[name], "%s differs" % name)
+
+    def check_other_readers(self, out, password=None):
+        unzip = lib.run(["unzip", "-t"] + (["-P", password] if password else []) + [out])
+        self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
+        self.assertNotIn("extra bytes", unzip.stdout + unzip.stderr)
+        seven = lib.run(["7zz", "t", "-tzip"] + (["-p" + password] if password else []) + [out])
+        self.assertEqual(seven.returncode, 0, seven.stdout)
+        self.assertIn("Everything is Ok", seven.stdout)
+        self.assertEqual(lib.run(["bsdtar", "-tf", out]).returncode, 0)
+
+    def test_folder_becomes_a_zip_every_reader_accepts(self):
+        data = self.build()
+        out = self.path("out.exe")
+        self.check_other_readers(out)
+        settings, entries = self.check_readable(data, expected=self.files)
+        names = [e["name"].decode() for e in entries]
+        self.assertEqual(names, sorted(names))
+        self.assertIn("void/", names)
+        extracted = self.path("x")
+        subprocess.run(["unzip", "-q", out, "-d", extracted], check=True)
+        for name, content in self.files.items():
+            with open(os.path.join(extracted, name), "rb") as f:
+                self.assertEqual(f.read(), content, name)
+        self.assertTrue(os.path.isdir(os.path.join(extracted, "void")))
+
+    def test_settings_block_carries_the_layout_and_the_image_crc(self):
+        stub_size = len(lib.fake_stub())
+        for args, from_sections, crc_present in (([], False, True), (["--crc-from-sections"], True, True),
+                                                 (["--no-image-crc"], False, False)):
+            data = self.build("--folder", "C:\\Target", *args)
+            s = lib.read_settings(data)
+            self.assertEqual(s["headerOffset"], stub_size)
+            self.assertGreater(s["zipDataOffset"], stub_size)
+            self.assertEqual(data[s["zipDataOffset"]:s["zipDataOffset"] + 4], b"PK\x03\x04")
+            self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], b"PK\x05\x06")
+            self.assertEqual(s["eocdOffset"], len(data) - 22)
+            self.assertEqual(s["totalSize"], sum(len(v) for v in self.files.values()))
+            self.assertEqual(s["entryPoint"], lib.FAKE_ENTRY_POINT)
+            self.assertEqual(s["completeMarker"], 0xFFFF)
+            self.assertEqual(s["reserved44"], 8)
+            self.assertEqual(s["reservedZero"], bytes(18))
+            self.assertEqual(bool(s["optionFlags"] & lib.OPT_CRC_FROM_SECTIONS), from_sections)
+            expected = lib.image_crc(data, s, from_sections) if crc_present else 0
+            self.assertEqual(s["imageCrc"], expected, args)
+        # No texts: no header; the Zip data follows the template directly.
+        s = lib.read_settings(self.build())
+        self.assertEqual((s["headerOffset"], s["zipDataOffset"]), (0, stub_size))
+
+    def test_options_give_the_flags_and_header_fields(self):
+        empty = [b""] * 8
+        cases = [
+            ([], 0, None),
+            (["--overwrite"], lib.OPT_OVERWRITE, None),
+            (["--unattended"], lib.OPT_UNATTENDED, None),
+            (["--caption", "Acme"], lib.OPT_HEADER_CAPTION, {5: b"Acme"}),
+            (["--caption-title"], lib.OPT_CAPTION_TITLE, None),
+            (["--run", "setup.exe", "--args", "/q", "--install-verb"], lib.OPT_INSTALL_VERB,
+             {1: b"setup.exe", 2: b"/q"}),
+            (["--message", "Go?", "--buttons", "ok"], 0, {4: b"Go?"}),
+            (["--message", "Go?", "--buttons", "yesno"], lib.OPT_STARTUP_BUTTONS, {4: b"Go?"}),
+            (["--message", "Go?", "--buttons", "okcancel"], lib.OPT_STARTUP_BUTTONS | lib.OPT_STARTUP_OKCANCEL,
+             {4: b"Go?"}),
+            (["--folder", "C:\\Acme", "--about", "About\nit", "--info", "v1"], 0,
+             {0: b"C:\\Acme", 6: b"About\nit", 7: b"v1"}),
+        ]
+        for args, flags, fields in cases:
+            data = self.build(*args)
+            s = lib.read_settings(data)
+            self.assertEqual(s["optionFlags"], flags, args)
+            header = lib.header_fields(data, s)
+            if fields is None:
+                self.assertIsNone(header, args)
+            else:
+                want = list(empty)
+                for i, v in fields.items():
+                    want[i] = v
+                self.assertEqual(header, want, args)
+
+    def test_flags_option_sets_the_word_exactly(self):
+        result = lib.run([BUILDER, "--stub", self.stub, "-o", self.path("f.exe"), "--flags", "0x190802",
+                          "--overwrite", "--password", "pw", self.tree])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("--flags sets the option flags exactly", result.stderr)
+        with open(self.path("f.exe"), "rb") as f:
+            s = lib.read_settings(f.read())
+        # Exactly as given: no OPT_ENCRYPTED although every entry is encrypted.
+        self.assertEqual(s["optionFlags"], 0x190802)
+        self.assertEqual(s["imageCrc"], lib.image_crc(open(self.path("f.exe"), "rb").read(), s, True))
+
+    def test_archives_from_real_tools_are_rewritten_readable(self):
+        tools = {
+            "zip stored": lambda t: ["zip", "-q", "-r", "-0", t, "."],
+            "zip -9": lambda t: ["zip", "-q", "-r", "-9", t, "."],
+            "7zz": lambda t: ["7zz", "a", "-tzip", t, "."],
+            "bsdtar": lambda t: ["bsdtar", "--format", "zip", "-cf", t, "readme.txt", "docs", "empty.dat", "void"],
+            "python zipfile": lambda t: [sys.executable, "-c", PYTHON_ZIP, t, "."],
+            "python zipfile, unseekable": lambda t: ["sh", "-c", '"$0" -c "$1" - . > "$2"', sys.executable,
+                                                     PYTHON_ZIP, t],
+            "zip streamed": lambda t: ["sh", "-c", 'find . -type f | sort | zip -q -@ - > "$0"', t],
+        }
+        for tool, command in tools.items():
+            with self.subTest(tool=tool):
+                source = self.zip_with(command)
+                data = self.build(source=source)
+                self.check_other_readers(self.path("out.exe"))
+                self.check_readable(data, expected={k: v for k, v in self.files.items()})
+
+    def test_other_methods_are_recompressed(self):
+        source = self.zip_with(lambda t: ["zip", "-q", "-r", "-Z", "bzip2", t, "."])
+        self.assertTrue(any(i.compress_type == 12 for i in zipfile.ZipFile(source).infolist()))
+        data = self.build(source=source)
+        self.check_readable(data, expected=self.files)
+        self.check_other_readers(self.path("out.exe"))
+
+    def test_encrypted_inputs_keep_their_password_check(self):
+        # Info-ZIP sets flag bit 3 (check byte from the time), 7-Zip does not
+        # (check byte from the CRC): both must still open with the password.
+        for tool, command, bit3 in (
+                ("zip -P", lambda t: ["zip", "-q", "-r", "-P", "pw", t, "."], True),
+                ("7zz ZipCrypto", lambda t: ["7zz", "a", "-tzip", "-mem=ZipCrypto", "-ppw", t, "."], False)):
+            with self.subTest(tool=tool):
+                data = self.build(source=self.zip_with(command))
+                s, entries = self.check_readable(data, password=b"pw", expected=self.files)
+                self.assertTrue(s["optionFlags"] & lib.OPT_ENCRYPTED)
+                files = [e for e in entries if not e["name"].endswith(b"/")]
+                self.assertTrue(all(e["flags"] & 1 for e in files))
+                self.assertTrue(all(bool(e["flags"] & 8) == bit3 for e in files))
+                self.check_other_readers(self.path("out.exe"), password="pw")
+
+    def test_password_encrypts_every_file_of_a_folder(self):
+        for option in (["--password", "s3cret"], ["--password-file", "pwfile"]):
+            with open(self.path("pwfile"), "w") as f:
+                f.write("s3cret\n")
+            if option[0] == "--password-file":
+                option = [option[0], self.path("pwfile")]
+            data = self.build(*option)
+            s, entries = self.check_readable(data, password=b"s3cret", expected=self.files)
+            self.assertTrue(s["optionFlags"] & lib.OPT_ENCRYPTED)
+            for e in entries:
+                self.assertEqual(bool(e["flags"] & 1), not e["name"].endswith(b"/"), e["name"])
+            self.check_other_readers(self.path("out.exe"), password="s3cret")
+        # Without a password nothing is marked encrypted.
+        self.assertFalse(lib.read_settings(self.build())["optionFlags"] & lib.OPT_ENCRYPTED)
+
+    def hostile_zip(self, name, data=b"x", **kwargs):
+        target = self.path("hostile%d.zip" % len(os.listdir(self.dir)))
+        with zipfile.ZipFile(target, "w", **kwargs) as z:
+            z.writestr(zipfile.ZipInfo(name), data)
+        return target
+
+    def test_refuses_what_the_extractor_cannot_read(self):
+        long_name = "n" * 201
+        cases = [
+            (self.hostile_zip("../x"), [], 'entry "../x": name climbs out of the folder (\'..\')'),
+            (self.hostile_zip("a/../../x"), [], 'entry "a/../../x": name climbs out of the folder (\'..\')'),
+            (self.hostile_zip("C:x"), [], 'entry "C:x": name contains \':\' (a drive or stream name)'),
+            (self.hostile_zip("\\\\server\\share\\x"), [],
+             'entry "\\\\server\\share\\x": absolute name (starts with a separator)'),
+            (self.hostile_zip(long_name), [], 'entry "%s": name of 201 bytes; the extractor reads at most 200'
+             % long_name),
+            (self.path("tree/readme.txt"), [], "not a Zip archive (no end-of-central-directory record)"),
+            (self.tree, ["--folder", "F" * 261], "--folder: 261 characters; the extractor holds at most 260"),
+            (self.tree, ["--caption", "C" * 65], "--caption: 65 characters; the extractor holds at most 64"),
+            (self.tree, ["--password", "p" * 255], "--password: the extractor takes passwords of at most 254 "
+             "characters"),
+            (self.hostile_zip("ok.txt"), ["--password", "pw"],
+             "--password encrypts a folder input; a Zip input keeps its own encryption"),
+            (self.path("missing"), [], "no such file or folder"),
+        ]
+        for source, args, message in cases:
+            with self.subTest(message=message):
+                error = self.build(*args, source=source, ok=False)
+                self.assertTrue(error.startswith("zsfx-build: error: "), error)
+                self.assertIn(message, error)
+
+    def test_refuses_encryption_and_damage_it_cannot_carry(self):
+        aes = self.zip_with(lambda t: ["7zz", "a", "-tzip", "-mem=AES256", "-ppw", t, "readme.txt"])
+        self.assertIn('entry "readme.txt": strong or AES encryption', self.build(source=aes, ok=False))
+        bz = self.zip_with(lambda t: ["zip", "-q", "-Z", "bzip2", "-P", "pw", t, "readme.txt"])
+        self.assertIn('entry "readme.txt": encrypted with compression method 12', self.build(source=bz, ok=False))
+        stored = self.zip_with(lambda t: ["zip", "-q", "-0", t, "readme.txt"])
+        with open(stored, "r+b") as f:
+            header = f.read(30)
+            name_length, extra_length = struct.unpack_from("<HH", header, 26)
+            f.seek(30 + name_length + extra_length + 5)
+            f.write(b"#")
+        self.assertEqual(self.build(source=stored, ok=False),
+                         'zsfx-build: error: entry "readme.txt": CRC mismatch (damaged entry)')
+        bad_stub = self.path("bad.exe")
+        with open(bad_stub, "wb") as f:
+            f.write(b"MZ" + bytes(200))
+        result = lib.run([BUILDER, "--stub", bad_stub, "-o", self.path("o.exe"), self.tree])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.strip(), "zsfx-build: error: stub %s: PE headers lie outside the file" % bad_stub)
+
+    def test_one_leading_separator_is_dropped(self):
+        data = self.build(source=self.hostile_zip("/abs/x.txt"))
+        entries, _ = lib.walk_records(data, lib.read_settings(data)["zipDataOffset"])
+        self.assertEqual([e["name"] for e in entries], [b"abs/x.txt"])
+
+    def test_as_is_wraps_an_archive_unchecked_with_its_offsets_moved(self):
+        source = self.hostile_zip("../escape.txt", b"outside", compression=zipfile.ZIP_DEFLATED)
+        data = self.build("--as-is", source=source)
+        s = lib.read_settings(data)
+        with open(source, "rb") as f:
+            expected = bytearray(f.read())
+        # Only the two offsets move: the central header's local header offset
+        # and the end record's directory offset.
+        end = len(expected) - 22
+        central = struct.unpack_from("<I", expected, end + 16)[0]
+        struct.pack_into("<I", expected, end + 16, central + s["zipDataOffset"])
+        struct.pack_into("<I", expected, central + 42, s["zipDataOffset"])
+        self.assertEqual(data[s["zipDataOffset"]:], bytes(expected))
+        with zipfile.ZipFile(self.path("out.exe")) as z:
+            (info,) = z.infolist()
+            self.assertEqual(info.filename, "../escape.txt")
+            self.assertEqual(info.header_offset, s["zipDataOffset"])
+            self.assertEqual(z.read(info), b"outside")
+        self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], b"PK\x05\x06")
+        self.assertEqual(s["totalSize"], 7)
+
+    def test_template_is_found_through_the_environment(self):
+        env = dict(os.environ, ZSFX_STUB=self.stub)
+        result = lib.run([BUILDER, "-o", self.path("env.exe"), self.tree], env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(lib.read_settings(open(self.path("env.exe"), "rb").read())["entryPoint"], lib.FAKE_ENTRY_POINT)
+
+    def test_real_template(self):
+        stub = os.path.join(os.path.dirname(BUILDER), "..", "..", "..", "win32", "zsfx.exe")
+        if not os.path.exists(stub):
+            self.skipTest("no win32 tree beside the host tree")
+        out = self.path("real.exe")
+        result = lib.run([BUILDER, "-o", out, "--folder", "C:\\t", self.tree])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = open(out, "rb").read()
+        s = lib.read_settings(data)
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        self.assertEqual(s["entryPoint"], struct.unpack_from("<I", data, pe + 40)[0])
+        self.assertEqual(s["imageCrc"], lib.image_crc(data, s, False))
+        self.assertEqual(s["headerOffset"], os.path.getsize(stub))
+        self.check_readable(data, expected=self.files)
+        self.check_other_readers(out)
+
+
+# Python's zipfile over a folder: deflated text, stored noise; to a file or,
+# with "-", to an unseekable standard output (data descriptors).
+PYTHON_ZIP = r"""
+import os, sys, zipfile
+target, root = sys.argv[1], sys.argv[2]
+out = sys.stdout.buffer if target == "-" else open(target, "wb")
+with zipfile.ZipFile(out, "w") as z:
+    for folder, dirs, files in sorted(os.walk(root)):
+        dirs.sort()
+        rel = os.path.relpath(folder, root)
+        if rel != ".":
+            z.write(folder, rel + "/")
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            kind = zipfile.ZIP_STORED if name.endswith(".bin") else zipfile.ZIP_DEFLATED
+            z.write(path, os.path.relpath(path, root), compress_type=kind)
+"""
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,247 @@
+// zsfx-build: reading input archives, the checks and rewrites of their
+// entries, and the archive written behind the program.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "build_error.h"
+#include "header_writer.h"
+#include "normalise.h"
+#include "sfx_output.h"
+#include "zip_format.h"
+#include "zip_reader.h"
+#include "zip_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+OutputEntry Entry(const std::string& name, uint16_t method, const std::string& plain, uint16_t flags = 0) {
+  auto data = std::make_shared<std::vector<uint8_t>>(Bytes(plain));
+  if (method == METHOD_DEFLATED) *data = DeflateRaw(data->data(), data->size());
+  OutputEntry entry;
+  entry.name = name;
+  entry.versionNeeded = 20;
+  entry.flags = flags;
+  entry.method = method;
+  entry.time = 0x7D1C;
+  entry.date = 0x5A21;
+  entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+  entry.compressedSize = uint32_t(data->size());
+  entry.uncompressedSize = uint32_t(plain.size());
+  entry.data = data->data();
+  entry.owned = data;
+  return entry;
+}
+
+std::vector<uint8_t> Serialise(const ArchivePlan& plan, uint64_t base = 0) {
+  std::vector<uint8_t> out;
+  WriteArchive(plan, base, [&](const uint8_t* bytes, size_t count) { out.insert(out.end(), bytes, bytes + count); });
+  return out;
+}
+
+// A real file to map, removed at the end of the test.
+struct TempZip {
+  std::string path;
+  MappedFile file;
+  explicit TempZip(const std::vector<uint8_t>& bytes) {
+    char name[] = "/tmp/builder_zip_test.XXXXXX";
+    int fd = mkstemp(name);
+    path = name;
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    MapFile(path, file);
+  }
+  ~TempZip() { unlink(path.c_str()); }
+};
+
+std::string NormaliseError(const std::vector<uint8_t>& bytes) {
+  TempZip zip(bytes);
+  try {
+    NormaliseArchive(zip.file, ReadZipArchive(zip.file.data, zip.file.size, "in.zip"));
+  } catch (const BuildError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(BuilderZip, ReadsBackWhatItWritesWithOffsetsFromAnyBase) {
+  ArchivePlan plan;
+  plan.entries = {Entry("a.txt", METHOD_STORED, "hello"), Entry("d/", METHOD_STORED, ""),
+                  Entry("d/b.txt", METHOD_DEFLATED, std::string(5000, 'b'))};
+  plan.comment = "note";
+  const std::vector<uint8_t> prefix(300, 0xEE);
+  // Absolute offsets (written at base 300 behind 300 bytes) and offsets that
+  // ignore the bytes in front (written at base 0) read the same.
+  for (uint64_t base : {uint64_t(300), uint64_t(0)}) {
+    std::vector<uint8_t> file = prefix;
+    std::vector<uint8_t> archive = Serialise(plan, base);
+    EXPECT_EQ(archive.size(), ArchiveSize(plan));
+    file.insert(file.end(), archive.begin(), archive.end());
+    InputArchive read = ReadZipArchive(file.data(), file.size(), "t");
+    EXPECT_EQ(read.archiveStart, 300 - base);
+    EXPECT_EQ(read.comment, "note");
+    ASSERT_EQ(read.entries.size(), 3u);
+    EXPECT_EQ(read.entries[0].localHeaderAt, 300u);
+    for (size_t i = 0; i < 3; i++) {
+      const InputEntry& in = read.entries[i];
+      EXPECT_EQ(in.name, plan.entries[i].name);
+      EXPECT_EQ(in.localName, plan.entries[i].name);
+      EXPECT_EQ(in.crc, plan.entries[i].crc);
+      EXPECT_EQ(in.compressedSize, plan.entries[i].compressedSize);
+      EXPECT_EQ(in.localCompressedSize, plan.entries[i].compressedSize);
+      if (in.compressedSize) {
+        EXPECT_EQ(0, memcmp(file.data() + in.dataAt, plan.entries[i].data, in.compressedSize));
+      }
+    }
+  }
+}
+
+TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
+  ArchivePlan plan;
+  plan.entries = {Entry("a", METHOD_STORED, "x")};
+  std::vector<uint8_t> good = Serialise(plan);
+  auto error = [](std::vector<uint8_t> bytes) {
+    try {
+      ReadZipArchive(bytes.data(), bytes.size(), "in.zip");
+    } catch (const BuildError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(error(Bytes("just text, no archive here")), "in.zip: not a Zip archive (no end-of-central-directory record)");
+  std::vector<uint8_t> spanned = good;
+  Put16(&spanned[spanned.size() - 18], 1);  // number of this disk
+  EXPECT_EQ(error(spanned), "in.zip: a multi-disk (spanned or split) archive; join it into one file first");
+  std::vector<uint8_t> moved = good;
+  moved[0] = 'X';  // the local header's signature
+  EXPECT_EQ(error(moved), "in.zip: a: no local header where the central directory points");
+  std::vector<uint8_t> cut(good.begin() + 40, good.end());
+  EXPECT_NE(error(cut), "");
+}
+
+TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {
+  const std::string plain(3000, 'q');
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+  std::vector<uint8_t> stored = Bytes(plain);
+  std::vector<uint8_t> packed = DeflateRaw(stored.data(), stored.size());
+  uint64_t used = 0;
+  EXPECT_EQ(CheckEntryData(stored.data(), stored.size(), METHOD_STORED, crc, 3000, &used), "");
+  EXPECT_EQ(CheckEntryData(stored.data(), stored.size(), METHOD_STORED, crc ^ 1, 3000, &used),
+            "CRC mismatch (damaged entry)");
+  EXPECT_EQ(CheckEntryData(stored.data(), 2999, METHOD_STORED, crc, 3000, &used), "stored entry whose sizes differ");
+  EXPECT_EQ(CheckEntryData(packed.data(), packed.size(), METHOD_DEFLATED, crc, 3000, &used), "");
+  EXPECT_EQ(used, packed.size());
+  EXPECT_EQ(CheckEntryData(packed.data(), packed.size(), METHOD_DEFLATED, crc, 3001, &used),
+            "uncompressed size mismatch (damaged entry)");
+  EXPECT_EQ(CheckEntryData(packed.data(), packed.size() - 1, METHOD_DEFLATED, crc, 3000, &used),
+            "deflate data damaged or cut short");
+  // Bytes behind the end of the stream are not part of it.
+  std::vector<uint8_t> padded = packed;
+  padded.insert(padded.end(), {1, 2, 3});
+  EXPECT_EQ(CheckEntryData(padded.data(), padded.size(), METHOD_DEFLATED, crc, 3000, &used), "");
+  EXPECT_EQ(used, packed.size());
+}
+
+TEST(BuilderZip, KeepsHarmlessExtraFieldsAndDropsZip64AndUnicodePath) {
+  const std::string timestamp("UT\x05\x00\x01\x11\x22\x33\x44", 9);
+  const std::string zip64("\x01\x00\x08\x00" "ABCDEFGH", 12);
+  const std::string unicodePath("up\x03\x00" "\x01" "ab", 7);
+  EXPECT_EQ(FilterExtraField(zip64 + timestamp + unicodePath), timestamp);
+  EXPECT_EQ(FilterExtraField(timestamp), timestamp);
+  EXPECT_EQ(FilterExtraField(""), "");
+  EXPECT_EQ(FilterExtraField(timestamp + "\x01"), "");  // malformed: none kept
+  EXPECT_EQ(FilterExtraField(std::string("UT\x09\x00\x01", 5)), "");
+}
+
+TEST(BuilderZip, RewritesEntriesIntoTheFormTheExtractorReads) {
+  ArchivePlan plan;
+  // Plain entry with a descriptor: the local header carries the true values,
+  // so the descriptor goes.
+  plan.entries.push_back(Entry("plain.txt", METHOD_DEFLATED, "streamed text", FLAG_DESCRIPTOR));
+  // An encrypted entry keeps bit 3 and its time: its check byte depends on them.
+  OutputEntry secret = Entry("secret.bin", METHOD_STORED, std::string(20, 's'), FLAG_ENCRYPTED | FLAG_DESCRIPTOR);
+  secret.uncompressedSize = 8;  // 12 header bytes + 8 data bytes
+  plan.entries.push_back(secret);
+  // A directory with data: the data is left out.
+  OutputEntry folder = Entry("dir/", METHOD_STORED, "junk");
+  plan.entries.push_back(folder);
+  // A deflated entry with bytes behind its stream: trimmed.
+  OutputEntry padded = Entry("padded", METHOD_DEFLATED, std::string(100, 'p'));
+  auto longer = std::make_shared<std::vector<uint8_t>>(*padded.owned);
+  longer->insert(longer->end(), {9, 9, 9, 9});
+  padded.owned = longer;
+  padded.data = longer->data();
+  padded.compressedSize += 4;
+  plan.entries.push_back(padded);
+  plan.entries.push_back(Entry("/rooted.txt", METHOD_STORED, "r"));
+
+  TempZip zip(Serialise(plan));
+  ArchivePlan out = NormaliseArchive(zip.file, ReadZipArchive(zip.file.data, zip.file.size, "in.zip"));
+  ASSERT_EQ(out.entries.size(), 5u);
+  EXPECT_EQ(out.entries[0].flags, 0);
+  EXPECT_EQ(out.entries[0].crc, plan.entries[0].crc);
+  EXPECT_EQ(out.entries[1].flags, FLAG_ENCRYPTED | FLAG_DESCRIPTOR);
+  EXPECT_EQ(out.entries[1].time, 0x7D1C);
+  EXPECT_EQ(out.entries[1].compressedSize, 20u);
+  EXPECT_EQ(out.entries[2].compressedSize, 0u);
+  EXPECT_EQ(out.entries[2].uncompressedSize, 0u);
+  EXPECT_EQ(out.entries[2].crc, 0u);
+  EXPECT_EQ(out.entries[3].compressedSize, plan.entries[3].compressedSize - 4);
+  EXPECT_EQ(out.entries[4].name, "rooted.txt");
+  EXPECT_TRUE(AnyEncrypted(out));
+  EXPECT_EQ(TotalUncompressedSize(out), 13u + 8 + 0 + 100 + 1);
+
+  // Written behind a 1,000-byte program, every local header is where the
+  // central directory says, with its true CRC and sizes.
+  std::vector<uint8_t> file(1000, 0);
+  std::vector<uint8_t> archive = Serialise(out, 1000);
+  file.insert(file.end(), archive.begin(), archive.end());
+  InputArchive again = ReadZipArchive(file.data(), file.size(), "out");
+  EXPECT_EQ(again.archiveStart, 0u);
+  for (const InputEntry& entry : again.entries) {
+    EXPECT_EQ(entry.localCrc, entry.crc) << entry.name;
+    EXPECT_EQ(entry.localCompressedSize, entry.compressedSize) << entry.name;
+    EXPECT_EQ(entry.localUncompressedSize, entry.uncompressedSize) << entry.name;
+  }
+}
+
+TEST(BuilderZip, RefusesEntriesTheExtractorCannotRead) {
+  auto single = [](OutputEntry entry) {
+    ArchivePlan plan;
+    plan.entries = {std::move(entry)};
+    return Serialise(plan);
+  };
+  EXPECT_EQ(NormaliseError(single(Entry("../up.txt", METHOD_STORED, "x"))),
+            "entry \"../up.txt\": name climbs out of the folder ('..')");
+  OutputEntry damaged = Entry("bad.txt", METHOD_STORED, "data");
+  damaged.crc ^= 0x100;
+  EXPECT_EQ(NormaliseError(single(damaged)), "entry \"bad.txt\": CRC mismatch (damaged entry)");
+  OutputEntry lzma = Entry("packed.xz", METHOD_STORED, "not really", FLAG_ENCRYPTED);
+  lzma.method = 14;
+  EXPECT_EQ(NormaliseError(single(lzma)),
+            "entry \"packed.xz\": encrypted with compression method 14; the extractor reads only stored and deflated "
+            "entries and cannot recompress without the password");
+  OutputEntry aes = Entry("aes.bin", METHOD_STORED, "0123456789abcdef", FLAG_ENCRYPTED);
+  aes.method = METHOD_AES;
+  EXPECT_EQ(NormaliseError(single(aes)),
+            "entry \"aes.bin\": strong or AES encryption; the extractor reads only traditional Zip encryption");
+  OutputEntry shortHeader = Entry("short", METHOD_STORED, "0123", FLAG_ENCRYPTED);
+  EXPECT_EQ(NormaliseError(single(shortHeader)), "entry \"short\": encrypted data shorter than its header");
+}
+
+TEST(BuilderZip, RebasesEveryOffsetOfAnArchiveWrappedAsItIs) {
+  ArchivePlan plan;
+  plan.entries = {Entry("a", METHOD_STORED, "1"), Entry("b", METHOD_STORED, "22", FLAG_ENCRYPTED)};
+  plan.entries[1].uncompressedSize = 0;
+  std::vector<uint8_t> archive = Serialise(plan);
+  std::vector<uint8_t> expected = Serialise(plan, 4096);
+  RebaseResult result = RebaseZipOffsets(archive, archive.size() - END_OF_DIR_SIZE, 4096);
+  EXPECT_EQ(archive, expected);
+  EXPECT_EQ(result.entries, 2u);
+  EXPECT_EQ(result.totalSize, 1u);
+  EXPECT_TRUE(result.encrypted);
+}
+
+}  // namespace

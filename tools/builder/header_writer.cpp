@@ -1,0 +1,91 @@
+// Builds the stored ArchiveHeader. The extractor inflates it into a 4,100-byte
+// area from at most 1,256 stored bytes and copies each field into a buffer of
+// fixed capacity, so every limit is checked here and a text that does not fit
+// is refused rather than cut.
+#include "header_writer.h"
+
+#include <zlib.h>
+
+#include "build_error.h"
+#include "resources/archive_header.h"
+
+namespace {
+
+struct TextLimit {
+  const char* option;  // the command-line option that sets the text
+  const std::string HeaderTexts::*field;
+  int capacity;  // of the extractor's buffer, terminator included
+};
+
+const TextLimit TEXT_LIMITS[] = {
+    {"--folder", &HeaderTexts::defaultFolder, UNZIP_FOLDER_CAPACITY},
+    {"--run", &HeaderTexts::commandFile, COMMAND_FILE_CAPACITY},
+    {"--args", &HeaderTexts::commandArguments, COMMAND_ARGUMENTS_CAPACITY},
+    {"--message", &HeaderTexts::startupMessage, STARTUP_MESSAGE_CAPACITY},
+    {"--caption", &HeaderTexts::captionText, CAPTION_TEXT_CAPACITY},
+    {"--about", &HeaderTexts::aboutText, ABOUT_TEXT_CAPACITY},
+    {"--info", &HeaderTexts::infoText, INFO_TEXT_CAPACITY},
+};
+
+const int DEFLATE_BEST = 9;
+const int RAW_WINDOW_BITS = -15;  // negative: no zlib header or trailer
+const int MEMORY_LEVEL = 9;
+
+}  // namespace
+
+void CheckHeaderTexts(const HeaderTexts& texts) {
+  for (const TextLimit& limit : TEXT_LIMITS) {
+    const std::string& text = texts.*limit.field;
+    if (text.find('\0') != std::string::npos)
+      throw BuildError(std::string(limit.option) + ": the text contains a zero byte");
+    if (text.size() > size_t(limit.capacity - 1))
+      throw BuildError(std::string(limit.option) + ": " + std::to_string(text.size()) +
+                       " characters; the extractor holds at most " + std::to_string(limit.capacity - 1));
+  }
+}
+
+std::vector<uint8_t> HeaderStrings(const HeaderTexts& texts) {
+  // Field 4 is read past and never used: it is stored empty.
+  const std::string unused;
+  const std::string* fields[] = {&texts.defaultFolder, &texts.commandFile,   &texts.commandArguments,
+                                 &unused,              &texts.startupMessage, &texts.captionText,
+                                 &texts.aboutText,     &texts.infoText};
+  std::vector<uint8_t> strings;
+  for (const std::string* field : fields) {
+    strings.insert(strings.end(), field->begin(), field->end());
+    strings.push_back(0);
+  }
+  return strings;
+}
+
+std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size) {
+  z_stream stream = {};
+  if (deflateInit2(&stream, DEFLATE_BEST, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw BuildError("zlib: cannot start compression");
+  std::vector<uint8_t> out(deflateBound(&stream, uLong(size)));
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = uInt(size);
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw BuildError("zlib: compression failed");
+  return out;
+}
+
+std::vector<uint8_t> BuildArchiveHeader(const HeaderTexts& texts) {
+  CheckHeaderTexts(texts);
+  std::vector<uint8_t> strings = HeaderStrings(texts);
+  const size_t emptyHeader = 8;  // eight terminators and nothing else
+  if (strings.size() == emptyHeader) return {};
+  if (strings.size() > size_t(HEADER_INFLATED_MAX))
+    throw BuildError("the setting texts take " + std::to_string(strings.size()) +
+                     " bytes; the extractor holds at most " + std::to_string(HEADER_INFLATED_MAX));
+  std::vector<uint8_t> stored = DeflateRaw(strings.data(), strings.size());
+  if (stored.size() > size_t(HEADER_STORED_MAX))
+    throw BuildError("the setting texts compress to " + std::to_string(stored.size()) +
+                     " bytes; the extractor reads at most " + std::to_string(HEADER_STORED_MAX) +
+                     " (shorten --message, --about or --info)");
+  return stored;
+}

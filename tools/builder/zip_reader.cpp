@@ -1,0 +1,179 @@
+// Input archive directory reader. Everything is bounds-checked against the
+// mapped file: an input archive is outside data.
+#include "zip_reader.h"
+
+#include <string.h>
+
+#include "build_error.h"
+#include "zip_format.h"
+
+namespace {
+
+const uint32_t ZIP64_SIZE_MARK = 0xFFFFFFFF;
+const uint16_t ZIP64_COUNT_MARK = 0xFFFF;
+
+bool SignatureAt(const uint8_t* data, size_t size, uint64_t at, uint32_t signature) {
+  return at <= size && size - at >= 4 && Get32(data + at) == signature;
+}
+
+// Reads the Zip64 extended information extra field (section 4.5.3): each
+// value whose header field holds 0xFFFFFFFF is taken from it, in order.
+void ApplyZip64Extra(InputEntry& entry, uint32_t sizeField32, uint32_t compressedField32,
+                     uint32_t offsetField32, const std::string& where) {
+  const std::string& extra = entry.centralExtra;
+  size_t p = 0;
+  while (p + 4 <= extra.size()) {
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(extra.data()) + p;
+    uint16_t id = Get16(field);
+    uint16_t length = Get16(field + 2);
+    if (p + 4 + length > extra.size()) break;
+    if (id == EXTRA_ZIP64) {
+      const uint8_t* value = field + 4;
+      size_t left = length;
+      auto take = [&](uint64_t& target) {
+        if (left < 8) throw BuildError(where + ": Zip64 extra field too short");
+        target = Get64(value);
+        value += 8;
+        left -= 8;
+      };
+      if (sizeField32 == ZIP64_SIZE_MARK) take(entry.uncompressedSize);
+      if (compressedField32 == ZIP64_SIZE_MARK) take(entry.compressedSize);
+      if (offsetField32 == ZIP64_SIZE_MARK) take(entry.localHeaderAt);
+      return;
+    }
+    p += 4 + length;
+  }
+  if (sizeField32 == ZIP64_SIZE_MARK || compressedField32 == ZIP64_SIZE_MARK || offsetField32 == ZIP64_SIZE_MARK)
+    throw BuildError(where + ": Zip64 sizes without a Zip64 extra field");
+}
+
+void ReadLocalHeader(const uint8_t* data, size_t size, InputEntry& entry, const std::string& where) {
+  const uint64_t at = entry.localHeaderAt;
+  if (!SignatureAt(data, size, at, LOCAL_HEADER_SIG) || size - at < LOCAL_HEADER_SIZE)
+    throw BuildError(where + ": no local header where the central directory points");
+  const uint8_t* h = data + at;
+  entry.localFlags = Get16(h + 6);
+  entry.localMethod = Get16(h + 8);
+  entry.localTime = Get16(h + 10);
+  entry.localDate = Get16(h + 12);
+  entry.localCrc = Get32(h + 14);
+  entry.localCompressedSize = Get32(h + 18);
+  entry.localUncompressedSize = Get32(h + 22);
+  uint16_t nameLength = Get16(h + 26);
+  uint16_t extraLength = Get16(h + 28);
+  uint64_t nameAt = at + LOCAL_HEADER_SIZE;
+  if (size - nameAt < uint64_t(nameLength) + extraLength)
+    throw BuildError(where + ": local header cut off at the end of the file");
+  entry.localName.assign(reinterpret_cast<const char*>(data + nameAt), nameLength);
+  entry.localExtra.assign(reinterpret_cast<const char*>(data + nameAt + nameLength), extraLength);
+  entry.dataAt = nameAt + nameLength + extraLength;
+  if (entry.dataAt > size || size - entry.dataAt < entry.compressedSize)
+    throw BuildError(where + ": data cut off at the end of the file");
+}
+
+}  // namespace
+
+size_t FindEndRecord(const uint8_t* data, size_t size) {
+  if (size < END_OF_DIR_SIZE) return size;
+  size_t lowest = size - END_OF_DIR_SIZE > MAX_COMMENT ? size - END_OF_DIR_SIZE - MAX_COMMENT : 0;
+  size_t fallback = size;
+  for (size_t p = size - END_OF_DIR_SIZE + 1; p-- > lowest;) {
+    if (Get32(data + p) != END_OF_DIR_SIG) continue;
+    if (p + END_OF_DIR_SIZE + Get16(data + p + 20) == size) return p;
+    if (fallback == size) fallback = p;
+  }
+  return fallback;
+}
+
+InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string& name) {
+  InputArchive archive;
+  size_t end = FindEndRecord(data, size);
+  if (end == size) throw BuildError(name + ": not a Zip archive (no end-of-central-directory record)");
+  archive.endRecordAt = end;
+  const uint8_t* e = data + end;
+  uint16_t thisDisk = Get16(e + 4);
+  uint16_t centralDisk = Get16(e + 6);
+  uint64_t entriesHere = Get16(e + 8);
+  uint64_t entryCount = Get16(e + 10);
+  uint64_t centralSize = Get32(e + 12);
+  uint64_t centralOffset = Get32(e + 16);
+  uint16_t commentLength = Get16(e + 20);
+  if (size - end - END_OF_DIR_SIZE >= commentLength)
+    archive.comment.assign(reinterpret_cast<const char*>(e + END_OF_DIR_SIZE), commentLength);
+
+  // The directory ends where the end record (or the Zip64 end record) starts.
+  uint64_t directoryEnd = end;
+  if (end >= ZIP64_LOCATOR_SIZE && SignatureAt(data, size, end - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIG)) {
+    const uint8_t* locator = data + end - ZIP64_LOCATOR_SIZE;
+    uint64_t recordAt = Get64(locator + 8);
+    // The stored offset does not count bytes in front of the archive; the
+    // record normally lies right before the locator.
+    uint64_t expectedAt = end - ZIP64_LOCATOR_SIZE;
+    bool found = false;
+    for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_OF_DIR_MIN ? expectedAt - ZIP64_END_OF_DIR_MIN : size}) {
+      if (SignatureAt(data, size, candidate, ZIP64_END_OF_DIR_SIG) && size - candidate >= ZIP64_END_OF_DIR_MIN) {
+        const uint8_t* r = data + candidate;
+        thisDisk = uint16_t(Get32(r + 16) ? 1 : 0);
+        centralDisk = uint16_t(Get32(r + 20) ? 1 : 0);
+        entriesHere = Get64(r + 24);
+        entryCount = Get64(r + 32);
+        centralSize = Get64(r + 40);
+        centralOffset = Get64(r + 48);
+        directoryEnd = candidate;
+        found = true;
+        break;
+      }
+    }
+    if (!found) throw BuildError(name + ": Zip64 end record missing");
+    archive.zip64 = true;
+  } else if (entryCount == ZIP64_COUNT_MARK || centralSize == ZIP64_SIZE_MARK || centralOffset == ZIP64_SIZE_MARK) {
+    throw BuildError(name + ": Zip64 values without a Zip64 end record");
+  }
+  if (thisDisk != 0 || centralDisk != 0 || entriesHere != entryCount)
+    throw BuildError(name + ": a multi-disk (spanned or split) archive; join it into one file first");
+  if (centralSize > directoryEnd) throw BuildError(name + ": central directory size larger than the file");
+  archive.centralAt = directoryEnd - centralSize;
+  archive.centralSize = centralSize;
+  if (centralOffset > archive.centralAt) throw BuildError(name + ": central directory offset beyond its place");
+  archive.archiveStart = archive.centralAt - centralOffset;
+
+  uint64_t p = archive.centralAt;
+  for (uint64_t i = 0; i < entryCount; i++) {
+    std::string where = name + ": entry " + std::to_string(i + 1);
+    if (p + CENTRAL_HEADER_SIZE > directoryEnd || Get32(data + p) != CENTRAL_HEADER_SIG)
+      throw BuildError(where + ": damaged central directory");
+    const uint8_t* c = data + p;
+    InputEntry entry;
+    entry.versionMadeBy = Get16(c + 4);
+    entry.flags = Get16(c + 8);
+    entry.method = Get16(c + 10);
+    entry.time = Get16(c + 12);
+    entry.date = Get16(c + 14);
+    entry.crc = Get32(c + 16);
+    uint32_t compressed32 = Get32(c + 20);
+    uint32_t size32 = Get32(c + 24);
+    uint16_t nameLength = Get16(c + 28);
+    uint16_t extraLength = Get16(c + 30);
+    uint16_t commentLength = Get16(c + 32);
+    entry.internalAttributes = Get16(c + 36);
+    entry.externalAttributes = Get32(c + 38);
+    uint32_t offset32 = Get32(c + 42);
+    uint64_t variable = uint64_t(nameLength) + extraLength + commentLength;
+    if (p + CENTRAL_HEADER_SIZE + variable > directoryEnd) throw BuildError(where + ": damaged central directory");
+    const char* text = reinterpret_cast<const char*>(c + CENTRAL_HEADER_SIZE);
+    entry.name.assign(text, nameLength);
+    entry.centralExtra.assign(text + nameLength, extraLength);
+    entry.comment.assign(text + nameLength + extraLength, commentLength);
+    where = name + ": " + entry.name;
+    entry.compressedSize = compressed32;
+    entry.uncompressedSize = size32;
+    entry.localHeaderAt = offset32;
+    ApplyZip64Extra(entry, size32, compressed32, offset32, where);
+    if (entry.localHeaderAt > size - archive.archiveStart) throw BuildError(where + ": local header offset beyond the file");
+    entry.localHeaderAt += archive.archiveStart;
+    ReadLocalHeader(data, size, entry, where);
+    archive.entries.push_back(std::move(entry));
+    p += CENTRAL_HEADER_SIZE + variable;
+  }
+  return archive;
+}

@@ -3,7 +3,11 @@
 // and the read and write errors with their exact texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/settings_block.h"
+#include "archive/spanned.h"
 #include "tests/support/host_fixture.h"
 #include "tests/unit/engine_support.h"
 
@@ -301,6 +305,106 @@ TEST_F(StagesTest, NoMemoryForATableIsReported) {
   HostFailAllocation(0);
   EXPECT_EQ(InflateMemory(stream.data(), (int)stream.size(), room.data(), 6000), 5000);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), room.begin()));
+}
+
+}  // namespace
+
+namespace {
+
+// A spanned set on drive A:, one volume file SETUP.ZIP per disk. The disk
+// is changed when the program asks for it.
+std::string spannedFolder;
+std::vector<std::string> spannedVolumes;
+size_t nextVolume;
+
+void SwapInNextDisk(int) {
+  if (nextVolume >= spannedVolumes.size()) return;
+  std::ofstream(spannedFolder + "/.windows-label") << "PKBACK# 00" << nextVolume + 1 << "\n";
+  std::ofstream(spannedFolder + "/SETUP.ZIP", std::ios::binary | std::ios::trunc) << spannedVolumes[nextVolume];
+  nextVolume++;
+}
+
+class SpannedStagesTest : public StagesTest {
+ protected:
+  void SetUp() override {
+    StagesTest::SetUp();
+    spannedFolder = HostFile("disk");
+    std::filesystem::create_directories(spannedFolder);
+    HostMapDrive('a', spannedFolder, HOST_DRIVE_REMOVABLE);
+    TextCopy(ModulePath, MODULE_PATH_CAPACITY, "A:\\SETUP.EXE");
+    HostSetBoxHook(SwapInNextDisk);
+    SpannedArchive = 1;
+    ExeVolumes = 0;
+  }
+  void TearDown() override {
+    SpannedArchive = 0;
+    spannedVolumes.clear();
+    StagesTest::TearDown();
+  }
+  // Disk 1 in the drive, the archive open on it at its start.
+  void InsertSet(const std::vector<std::string>& volumes) {
+    spannedVolumes = volumes;
+    nextVolume = 1;
+    std::ofstream(spannedFolder + "/.windows-label") << "PKBACK# 001\n";
+    std::ofstream(spannedFolder + "/SETUP.ZIP", std::ios::binary) << volumes[0];
+    ArchiveFile = SysOpen("A:\\SETUP.ZIP", OPEN_READ_DENY_WRITE);
+    CurrentDisk = 1;
+    InputCount = 0;
+    EntryEncrypted = 0;
+    MemoryMode = 0;
+  }
+  // Refills until the entry's data ends; the blocks' sizes, their bytes.
+  std::vector<int> RefillAll(std::string* bytes) {
+    std::vector<int> sizes;
+    EXPECT_EQ(RunGuarded([&] {
+                int got;
+                while ((got = RefillInput()) != 0) {
+                  sizes.push_back(got);
+                  bytes->append(reinterpret_cast<char*>(InputBuffer), got);
+                }
+              }),
+              0);
+    return sizes;
+  }
+  int Boxes() { return (int)Transcript().size(); }
+};
+
+TEST_F(SpannedStagesTest, AVolumeEndingInsideARequestDeliversItsPartAsOneBlock) {
+  std::string data = ToString(MakeData(RANDOM, 3000, 31));
+  InsertSet({data.substr(0, 1000), data.substr(1000)});
+  HostQueueAnswer(ANSWER_OK);
+  EntryBytesLeft = 3000;
+  std::string seen;
+  EXPECT_EQ(RefillAll(&seen), (std::vector<int>{1000, 2000}));
+  EXPECT_EQ(seen, data);
+  EXPECT_EQ(CurrentDisk, 2);
+  EXPECT_EQ(Boxes(), 1) << "one prompt for disk 2";
+}
+
+TEST_F(SpannedStagesTest, AVolumeEndingWhereARequestBeginsIsReadWholeFromTheNext) {
+  std::string data = ToString(MakeData(RANDOM, 3000, 32));
+  InsertSet({data.substr(0, 2048), data.substr(2048) + "PK\x03\x04 next record"});
+  HostQueueAnswer(ANSWER_OK);
+  EntryBytesLeft = 3000;
+  std::string seen;
+  EXPECT_EQ(RefillAll(&seen), (std::vector<int>{2048, 952}));
+  EXPECT_EQ(seen, data);
+  EXPECT_EQ(SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT), 952) << "stops at the entry's end";
+}
+
+TEST_F(SpannedStagesTest, SkipStopsAtTheEntrysEndOnTheNextVolume) {
+  std::string data = ToString(MakeData(RANDOM, 5000, 33));
+  InsertSet({data.substr(0, 1000), data.substr(1000) + std::string(500, 'N')});
+  HostQueueAnswer(ANSWER_OK);
+  EntryBytesLeft = 5000;
+  std::vector<int32_t> spans;
+  EXPECT_EQ(RunGuarded([&] {
+              int32_t span;
+              while ((span = SkipEntryData()) != 0) spans.push_back(span);
+            }),
+            0);
+  EXPECT_EQ(spans, (std::vector<int32_t>{1000, 4000}));
+  EXPECT_EQ(SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT), 4000);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace engine_test {
 typedef std::vector<uint8_t> Bytes;
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Raw DEFLATE by zlib with the given parameters.
 inline Bytes ZlibDeflate(const Bytes& data, int level, int strategy = Z_DEFAULT_STRATEGY,

@@ -774,6 +774,39 @@ wait-exit
     expect_lines([first], [f'cmdline={probe} "{setup}"'])
 
 
+@case
+def archive_manager_gets_the_zip_name_of_a_spanned_set(bench):
+    """For a spanned set whose volumes are .ZIP files the archive manager is
+    given the .zip name; with .EXE volumes the program's own name."""
+    probe = bench.install(bench.tool("probe.exe"))
+    subprocess.run(["wine", "reg", "add", "HKCR\\zorbex\\shell\\open\\command", "/ve", "/d",
+                    f'{probe} "%1"', "/f"], check=True, capture_output=True)
+    data = {"r.bin": bytes(range(256)) * 1200}
+    dosdevices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+    recorded = []
+    for name, options in (("zipvol.exe", []), ("exevol.exe", ["--exe-volumes"])):
+        disks = bench.unix_path("disks-" + name)
+        bench.make_sfx(name, data, "--span", "100k", "--disks", disks, *options)
+        drive = os.path.join(dosdevices, "a:")
+        if os.path.lexists(drive):
+            os.remove(drive)
+        os.symlink(os.path.join(disks, "disk1"), drive)  # disk 1 in drive A:
+        stem = os.path.splitext(name)[0]
+        bench.drive(f"""
+env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
+start A:\\{stem}.EXE
+wait caption="{CAPTION} - {stem}.EXE" quiet
+press "Run &Zorbex"
+wait-exit
+""")
+        log = bench.unix_path("probe.log")
+        wait_for_file(log)
+        with open(log) as lines:
+            recorded.append(lines.readline().rstrip("\n"))
+        os.remove(log)
+    expect_lines(recorded, [f'cmdline={probe} "A:\\zipvol.zip"', f'cmdline={probe} "A:\\exevol.EXE"'])
+
+
 # ---- The default folder ------------------------------------------------------------
 
 

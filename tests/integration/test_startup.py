@@ -1,0 +1,108 @@
+"""Start-up through the host front end: the order of the start-up steps, seen
+as the boxes each refusal shows and the steps that do not run after it."""
+
+import struct
+import unittest
+
+from zsfx_harness import (CAPTION, HostTestCase, Settings, box, build, image_crc, quote, run_host)
+
+HEADER_CORRUPT = "Zorbex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
+           "If you downloaded this file, try downloading again.")
+INCOMPLETE = "This is an incomplete self-extractor;\nplease re-create the file and try again."
+OLD_WINDOWS = "This 32-bit self-extracting Zip file requires Windows 95, 98, NT, or 2000."
+
+
+def reseal(image, settings):
+    """Stores the SettingsBlock and the image CRC that matches it."""
+    settings.store(image)
+    settings.imageCrc = image_crc(image, settings)
+    settings.store(image)
+
+
+def startup_box(text, icon="error", answer="ok (default)", buttons="ok"):
+    return box(text, buttons=buttons, icon=icon, owner="none", answer=answer)
+
+
+class StartupOrder(HostTestCase):
+    def program(self, *options, patch=None):
+        source = self.path("source")
+        self.write_files(source, {"a.txt": b"alpha\n"})
+        program = self.path("setup.exe")
+        build(source, program, "--info", "the info text", *options)
+        if patch:
+            with open(program, "rb") as f:
+                image = bytearray(f.read())
+            patch(image, Settings(image))
+            with open(program, "wb") as f:
+                f.write(image)
+        return program
+
+    def assertTranscript(self, run, expected):
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.lines, expected, run)
+
+    def test_refusals_end_start_up_in_order_with_their_own_box(self):
+        def incomplete(image, settings):
+            struct.pack_into("<H", image, settings.at + 42, 0)
+            reseal(image, settings)
+
+        def entry_point(image, settings):
+            struct.pack_into("<I", image, settings.at + 54, 0x12345)
+            reseal(image, settings)
+
+        def image_byte(image, settings):
+            image[0x200] ^= 0x01
+
+        def end_record(image, settings):
+            settings.eocdOffset -= 1
+            reseal(image, settings)
+
+        cases = [
+            ("image CRC", image_byte, [], [startup_box(HEADER_CORRUPT)]),
+            ("end record", end_record, [], [startup_box(DAMAGED)]),
+            # The entry point is checked before "-info", which comes before
+            # the version test and the completeness test.
+            ("entry point before -info", entry_point, ["--tail", "-info"], [startup_box(DAMAGED)]),
+            ("-info before the version", incomplete, ["--version", "3", "--tail", "x-infoy"],
+             [startup_box("the info text", icon="none")]),
+            ("version before completeness", incomplete, ["--version", "3"],
+             [startup_box(OLD_WINDOWS, icon="none")]),
+            ("completeness", incomplete, [], [startup_box(INCOMPLETE)]),
+            ("-info is case-sensitive", incomplete, ["--tail", "-INFO"], [startup_box(INCOMPLETE)]),
+        ]
+        for name, patch, options, boxes in cases:
+            with self.subTest(name):
+                run = run_host(self.program(patch=patch), *options)
+                self.assertTranscript(run, boxes + ["exit 0"])
+
+    def test_a_missing_program_file_is_header_corrupt(self):
+        run = run_host(self.program(), "--module", "C:\\elsewhere.exe")
+        self.assertTranscript(run, [startup_box(HEADER_CORRUPT), "exit 0"])
+
+    def test_running_out_of_memory_at_start_up_is_header_corrupt(self):
+        # The six setting strings, the image-CRC block, then the Window.
+        for nth in (1, 6, 7, 8, 10):
+            with self.subTest(allocation=nth):
+                run = run_host(self.program(), "--fail-allocation", str(nth))
+                self.assertTranscript(run, [startup_box(HEADER_CORRUPT), "exit 0"])
+
+    def test_the_start_up_message_answered_no_or_cancel_ends_the_program(self):
+        for buttons, flag, answer in (("yesno", "yesno", "no"), ("okcancel", "okcancel", "cancel")):
+            with self.subTest(buttons):
+                program = self.program("--message", "Install now?", "--buttons", flag)
+                run = run_host(program, "--answers", answer)
+                expected = "box caption=%s text=%s buttons=%s icon=none owner=none taskmodal -> %s" % (
+                    quote(CAPTION), quote("Install now?"), buttons, answer)
+                self.assertTranscript(run, [expected, "exit 0"])
+
+    def test_the_template_block_missing_shows_no_dialog(self):
+        # Every start-up allocation but the MainDialog's template copy
+        # succeeds: no dialog, and the program ends normally.
+        run = run_host(self.program(), "--fail-size", "1024")
+        self.assertNotIn("dialog closed", run.lines, run)
+        self.assertEqual(run.lines[-1], "exit 0", run)
+
+
+if __name__ == "__main__":
+    unittest.main()

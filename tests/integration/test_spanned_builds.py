@@ -13,16 +13,18 @@ class BuiltSets(HostTestCase):
     """Sets written by zsfx-build --span, in both volume forms."""
 
     def test_builder_sets_extract_across_three_disks(self):
+        # Disk 1 holds the program (P bytes) and leaves 6,000 bytes for data;
+        # the later disks take P + 6,000 bytes each. Random data of 2P +
+        # 10,000 bytes thus needs a third disk, whatever the program's size.
+        with open(self.base_program(), "rb") as f:
+            program_size = Settings(f.read()).zipDataOffset
+        disk_size = program_size + 6000
         rng = random.Random(7)
-        files = {"a.bin": bytes(rng.getrandbits(8) for _ in range(20000)),
+        files = {"a.bin": bytes(rng.getrandbits(8) for _ in range(program_size + 5000)),
                  "dir/b.txt": b"".join(b"text %d\n" % i for i in range(4000)),
-                 "c.bin": bytes(rng.getrandbits(8) for _ in range(15000))}
+                 "c.bin": bytes(rng.getrandbits(8) for _ in range(program_size + 5000))}
         source = self.path("source")
         self.write_files(source, files)
-        # Disk 1 also holds the program and leaves 6,000 bytes for data; the
-        # later disks take the whole size: about 45,000 bytes make three.
-        with open(self.base_program(), "rb") as f:
-            disk_size = Settings(f.read()).zipDataOffset + 6000
         for exe_volumes in (False, True):
             with self.subTest(exe_volumes=exe_volumes):
                 form = "exe" if exe_volumes else "zip"
@@ -31,7 +33,8 @@ class BuiltSets(HostTestCase):
                 if exe_volumes:
                     options.append("--exe-volumes")
                 build(source, self.path("SETUP-%s.EXE" % form), *options)
-                disks = sorted(os.path.join(disks_root, d) for d in os.listdir(disks_root))
+                disks = [os.path.join(disks_root, d)
+                         for d in sorted(os.listdir(disks_root), key=lambda d: int(d[4:]))]
                 self.assertGreaterEqual(len(disks), 3)
                 # The program asks for its volumes by the upper-case extension.
                 for disk in disks:

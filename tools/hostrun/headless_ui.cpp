@@ -21,6 +21,7 @@
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
 #include "ui/default_folder.h"
+#include "ui/dialog_text.h"
 #include "ui/launch.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
@@ -48,7 +49,9 @@ bool PressUnzip(bool overwrite) {
     return false;
   }
   if (!ShowPasswordDialog(MainWindow)) return false;
-  MeterShown = !(int32_t(Settings.eocdOffset) < 0x80000 && !(Settings.optionFlags & OPT_SPANNED));
+  // Without a clock, a delayed Meter never comes: the timer's test is the
+  // window code's alone.
+  MeterShown = MeterShownAtOnce(Settings.eocdOffset, Settings.optionFlags);
   BytesWritten = LastMeterUpdate = 0;
   FilesUnzipped = 0;
   int result = ExtractionRun();
@@ -81,20 +84,28 @@ HeadlessScript& Script() {
 
 void RunMainDialog(const void* dialogTemplate) {
   const char* name = LastPathComponent(ModulePath);
-  char title[FORMAT_BUFFER_CAPACITY];
-  FormatText(title, sizeof title, "%s - %s", PROGRAM_CAPTION, name);
-  if (Settings.optionFlags & OPT_CAPTION_TITLE) TextCopy(title, sizeof title, CaptionText[0] ? CaptionText : GetMessageText(MSG_SETUP));
-  Say("title", title);
+  char text[DIALOG_TEXT_CAPACITY];
+  FormatDialogTitle(text, sizeof text, name, Settings.optionFlags, CaptionText);
+  Say("title", text);
+  FormatIntroduction(text, sizeof text, name);
+  Say("introduction", text);
   if (!UnzipFolder[0]) ChooseDefaultFolder(UnzipFolder);
-  else if (TextEqualNoCase(UnzipFolder, ".")) GetCurrentFolder(UnzipFolder, UNZIP_FOLDER_CAPACITY);
+  else if (IsProgramFolderMark(UnzipFolder)) GetCurrentFolder(UnzipFolder, UNZIP_FOLDER_CAPACITY);
   Say("folder", UnzipFolder);
+  if (CommandFile[0]) {
+    FormatRunLabel(text, sizeof text, CommandFile);
+    Say("run check box", text);
+  }
   MainWindow = HEADLESS_WINDOW;
   RunInProgress = 0;
   bool overwrite = Script().overwriteBox >= 0 ? Script().overwriteBox != 0 : OverwriteWithoutPrompt != 0;
   int presses = Script().presses >= 0 ? Script().presses : 1;
   if (UnattendedMode && Script().presses < 0) presses = 1;
   for (int i = 0; i < presses; i++) {
-    if (i == 0 && Script().typeFolder) TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, Script().folder.c_str());
+    if (i == 0 && Script().typeFolder) {
+      TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, Script().folder.c_str());
+      Say("folder typed", UnzipFolder);
+    }
     if (PressUnzip(overwrite)) break;
   }
   HostRecord("dialog closed");
@@ -104,10 +115,6 @@ void RunMainDialog(const void* dialogTemplate) {
 void RegisterMeterClass() {}
 
 void UpdateMeter(unsigned percent) { HostRecord("meter " + std::to_string(percent)); }
-
-void FormatStatusText(char* buffer, int capacity) {
-  FormatText(buffer, capacity, GetMessageText(MSG_UNZIPPING), LastPathComponent(CurrentFilePath));
-}
 
 void ShowStatusText() {
   if (MeterShown) return;

@@ -36,10 +36,6 @@ void RegisterMeterClass() {
   RegisterClassA(&meterClass);
 }
 
-void FormatStatusText(char* buffer, int capacity) {
-  FormatText(buffer, capacity, GetMessageText(MSG_UNZIPPING), LastPathComponent(CurrentFilePath));
-}
-
 void UpdateMeter(unsigned percent) {
   HWND meter = GetDlgItem(static_cast<HWND>(MainWindow), ID_METER);
   if (meter) SendMessageA(meter, METER_SETPOS, percent, 0);

@@ -118,6 +118,20 @@ class HandMadeSets(HostTestCase):
         self.assertEqual([insert(2), bad_label(2, "abort")], run.boxes, run)
         self.assertEqual(["run result=2 files=0"], run.runs, run)
 
+    def test_a_program_on_a_network_path_gets_message_4_and_ignore_goes_on(self):
+        # No drive letter, so no label: disk 1 is asked for at start-up and
+        # by the run, and Ignore takes the disk each time.
+        disks = self.make_set([], False)
+        unc = self.path("unc")
+        os.makedirs(os.path.join(unc, "server"))
+        os.symlink(disks[0], os.path.join(unc, "server", "share"))
+        run = run_host(os.path.join(disks[0], "SETUP.EXE"), "--unc", unc,
+                       "--drive", "C=" + self.work, "--module", "\\\\server\\share\\SETUP.EXE",
+                       "--folder", OUT, "--answers", "ignore,ignore")
+        self.assertEqual([bad_label(1, "ignore", owner="none"), bad_label(1, "ignore"), success(3)],
+                         run.boxes, run)
+        self.assertEqual(self.expected, tree(self.path("out")))
+
     def test_a_declined_entry_is_passed_over_across_disks(self):
         disks = self.make_set([self.big_data + 3000, self.big_data + 7000], False)
         self.write_files(self.path("out"), {"big.bin": b"keep me"})

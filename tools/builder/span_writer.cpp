@@ -20,7 +20,6 @@ struct VolumeWriter {
   FILE* file = nullptr;
   uint64_t fill = 0;       // bytes in the current volume file
   uint64_t capacity = 0;   // bytes the current volume file may hold
-  uint64_t dataStart = 0;  // where the archive data begins in the current volume file
 
   int Index() const { return int(volumes.size()) - 1; }
   uint64_t Remaining() const { return capacity - fill; }
@@ -83,15 +82,13 @@ void StartVolume(VolumeWriter& writer) {
     Put32(marker, DATA_DESCRIPTOR_SIG);  // the spanning marker; "PK00" if the set stays one volume
     Write(writer, marker, sizeof marker);
   }
-  writer.dataStart = writer.fill;
 }
 
 // Bytes that must stay together on one volume.
 void PutWhole(VolumeWriter& writer, const std::vector<uint8_t>& bytes, const std::string& what) {
   if (bytes.size() > writer.Remaining()) {
-    if (writer.fill == writer.dataStart)
-      throw BuildError("--span " + std::to_string(writer.options->diskSize) + " is too small: " + what + " needs " +
-                       std::to_string(bytes.size()) + " bytes on one disk");
+    // Disk 1 may have no room left beside the program: the data then starts
+    // on disk 2, which the extractor asks for when it finds nothing more.
     StartVolume(writer);
     if (bytes.size() > writer.Remaining())
       throw BuildError("--span " + std::to_string(writer.options->diskSize) + " is too small: " + what + " needs " +

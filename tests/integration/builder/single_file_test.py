@@ -211,6 +211,19 @@ class Builder(unittest.TestCase):
                 self.check_other_readers(self.path("out.exe"))
                 self.check_readable(data, expected={k: v for k, v in self.files.items()})
 
+    def test_zip64_records_of_a_streamed_archive_are_dropped(self):
+        # Info-ZIP writes standard input with Zip64 sizes in the local header.
+        text = b"".join(b"%d\n" % i for i in range(5000))
+        source = self.path("stdin.zip")
+        with open(source, "wb") as out:
+            subprocess.run(["zip", "-q", "-", "-"], input=text, stdout=out, check=True)
+        with open(source, "rb") as f:
+            self.assertEqual(struct.unpack_from("<I", f.read(30), 18)[0], 0xFFFFFFFF)
+        data = self.build(source=source)
+        settings, entries = self.check_readable(data, expected={"-": text})
+        self.assertEqual(data[entries[0]["at"] + 28:entries[0]["at"] + 30], b"\0\0", "extra field left")
+        self.check_other_readers(self.path("out.exe"))
+
     def test_other_methods_are_recompressed(self):
         source = self.zip_with(lambda t: ["zip", "-q", "-r", "-Z", "bzip2", t, "."])
         self.assertTrue(any(i.compress_type == 12 for i in zipfile.ZipFile(source).infolist()))

@@ -130,8 +130,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--show", type=int, default=5, help="failures to print")
     args = parser.parse_args()
-    builder = os.path.join(args.host, "tools/builder/zsfx-build")
-    host_tool = os.path.join(args.host, "tools/hostrun/zsfx-host")
+    builder = os.path.abspath(os.path.join(args.host, "tools/builder/zsfx-build"))
+    host_tool = os.path.abspath(os.path.join(args.host, "tools/hostrun/zsfx-host"))
     for tool in (builder, host_tool):
         if not os.access(tool, os.X_OK):
             sys.exit(f"missing {tool}")

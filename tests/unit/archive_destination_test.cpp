@@ -73,6 +73,16 @@ TEST(StoredNameIsContained, RefusesEveryNameThatCouldLeaveTheFolder) {
       {"\\\\server\\share\\x", 0},
       {"//server/share/x", 0},
       {"/\\x", 0},
+      {"nul", 0},  // reserved device names, whatever the case and extension
+      {"dir/CON.txt", 0},
+      {"aux /x", 0},
+      {"com1", 0},
+      {"Lpt9.log", 0},
+      {"console.txt", 1},
+      {"com10", 1},
+      {"com0", 1},
+      {"nul_/x", 1},
+      {"a.nul", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.contained, StoredNameIsContained(c.name)) << "name " << c.name;

@@ -35,6 +35,7 @@ struct Options {
   bool unattended = false;
   std::string password;
   std::string passwordFile;
+  bool passwordGiven = false;
   bool crcFromSections = false;
   bool noImageCrc = false;
   std::string flags;
@@ -77,6 +78,8 @@ uint64_t ParseSize(const std::string& text) {
     throw BuildError("--span: not a size: " + text);
   }
   std::string suffix = text.substr(used);
+  const unsigned long long largest = 1ull << 40;  // far beyond any volume; keeps the products below from wrapping
+  if (value > largest) throw BuildError("--span: too large: " + text);
   if (suffix == "k" || suffix == "K")
     value *= 1024;
   else if (suffix == "m" || suffix == "M")
@@ -138,6 +141,7 @@ int Build(Options& options) {
   VerboseMode = options.verbose;
   CheckOptionPairs(options);
 
+  if (options.passwordGiven && options.password.empty()) throw BuildError("--password: empty password");
   if (!options.passwordFile.empty()) options.password = ReadPasswordFile(options.passwordFile);
   const bool folderInput = fs::is_directory(options.input);
   if (!folderInput && !fs::is_regular_file(options.input)) throw BuildError(options.input + ": no such file or folder");
@@ -249,6 +253,7 @@ int main(int argc, char** argv) {
   app.add_flag("-v,--verbose", options.verbose, "describe what was written");
   app.add_flag("-q,--quiet", options.quiet, "no warnings, no progress");
   CLI11_PARSE(app, argc, argv);
+  options.passwordGiven = password->count() > 0;
 
   try {
     return Build(options);

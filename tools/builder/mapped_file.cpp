@@ -25,10 +25,11 @@ void MapFile(const std::string& path, MappedFile& file) {
       throw BuildError("cannot read " + path);
     }
     file.data = static_cast<const uint8_t*>(view);
+    file.mapped = true;
   }
   close(fd);
 }
 
 MappedFile::~MappedFile() {
-  if (data) munmap(const_cast<uint8_t*>(data), size);
+  if (mapped) munmap(const_cast<uint8_t*>(data), size);
 }

@@ -11,6 +11,7 @@ struct MappedFile {
   const uint8_t* data = nullptr;
   size_t size = 0;
   std::string path;
+  bool mapped = false;  // false: data is a view of memory someone else owns
 
   MappedFile() = default;
   MappedFile(const MappedFile&) = delete;

@@ -125,12 +125,20 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
   ArchivePlan plan;
   plan.comment = archive.comment;
   Decoder decoder;
+  bool warnedUtf8 = false;
   for (size_t index = 0; index < archive.entries.size(); index++) {
     const InputEntry& in = archive.entries[index];
     std::string name = NormaliseEntryName(in.name);
     const std::string where = "entry \"" + in.name + "\"";
     std::string problem = NameProblem(name);
     if (!problem.empty()) throw BuildError(where + ": " + problem);
+    if ((in.flags & FLAG_UTF8) && !warnedUtf8 &&
+        std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c >= 0x80; })) {
+      // The extractor creates files with the ANSI calls: a UTF-8 name
+      // comes out in the user's code page, not as written.
+      Warn(where + ": names outside ASCII are stored as UTF-8; the extractor writes them as ANSI text");
+      warnedUtf8 = true;
+    }
     if (in.localName != in.name) Warn(where + ": the local header names it \"" + in.localName + "\"; the central name is kept");
     if ((in.flags & FLAG_STRONG_ENCRYPTION) || in.method == METHOD_AES)
       throw BuildError(where + ": strong or AES encryption; the extractor reads only traditional Zip encryption");

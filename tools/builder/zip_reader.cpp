@@ -113,6 +113,7 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_OF_DIR_MIN ? expectedAt - ZIP64_END_OF_DIR_MIN : size}) {
       if (SignatureAt(data, size, candidate, ZIP64_END_OF_DIR_SIG) && size - candidate >= ZIP64_END_OF_DIR_MIN) {
         const uint8_t* r = data + candidate;
+        // Only whether a disk number is 0 matters here.
         thisDisk = uint16_t(Get32(r + 16) ? 1 : 0);
         centralDisk = uint16_t(Get32(r + 20) ? 1 : 0);
         entriesHere = Get64(r + 24);

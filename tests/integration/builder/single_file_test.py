@@ -285,6 +285,8 @@ class Builder(unittest.TestCase):
             (self.hostile_zip("ok.txt"), ["--password", "pw"],
              "--password encrypts a folder input; a Zip input keeps its own encryption"),
             (self.path("missing"), [], "no such file or folder"),
+            (self.tree, ["--password", ""], "--password: empty password"),
+            (self.tree, ["--span", "99999999999999", "--disks", self.path("d")], "--span: too large"),
         ]
         for source, args, message in cases:
             with self.subTest(message=message):
@@ -311,6 +313,17 @@ class Builder(unittest.TestCase):
         result = lib.run([BUILDER, "--stub", bad_stub, "-o", self.path("o.exe"), self.tree])
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.strip(), "zsfx-build: error: stub %s: PE headers lie outside the file" % bad_stub)
+
+    def test_utf8_names_are_kept_with_a_warning(self):
+        with open(os.path.join(self.tree, "caf\u00e9.txt"), "wb") as f:
+            f.write(b"coffee")
+        result = lib.run([BUILDER, "--stub", self.stub, "-o", self.path("u.exe"), self.tree])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("names outside ASCII are stored as UTF-8; the extractor writes them as ANSI text", result.stderr)
+        quiet = lib.run([BUILDER, "-q", "--stub", self.stub, "-o", self.path("u.exe"), self.tree])
+        self.assertEqual(quiet.stderr, "")
+        with zipfile.ZipFile(self.path("u.exe")) as z:
+            self.assertEqual(z.read("caf\u00e9.txt"), b"coffee")
 
     def test_one_leading_separator_is_dropped(self):
         data = self.build(source=self.hostile_zip("/abs/x.txt"))
@@ -359,6 +372,10 @@ class Builder(unittest.TestCase):
         self.assertEqual(s["headerOffset"], os.path.getsize(stub))
         self.check_readable(data, expected=self.files)
         self.check_other_readers(out)
+        # With a real PE program in front, 7-Zip finds the archive unprompted.
+        seven = lib.run(["7zz", "t", out])
+        self.assertEqual(seven.returncode, 0, seven.stdout)
+        self.assertIn("Type = zip", seven.stdout)
 
 
 # Python's zipfile over a folder: deflated text, stored noise; to a file or,

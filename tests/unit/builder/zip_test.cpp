@@ -231,6 +231,60 @@ TEST(BuilderZip, RefusesEntriesTheExtractorCannotRead) {
   EXPECT_EQ(NormaliseError(single(shortHeader)), "entry \"short\": encrypted data shorter than its header");
 }
 
+// Every truncation and many single-byte changes of a small archive: the
+// reader and the rewrite either refuse with a BuildError or give a plan whose
+// written archive reads back with sound entries. Run under ASan, this also
+// shows that no damaged input makes them read outside the input.
+TEST(BuilderZip, DamagedInputIsRefusedOrRewrittenSoundly) {
+  ArchivePlan plan;
+  plan.entries = {Entry("a.txt", METHOD_STORED, "hello"), Entry("d/", METHOD_STORED, ""),
+                  Entry("d/b.txt", METHOD_DEFLATED, std::string(300, 'b') + "end"),
+                  Entry("s.bin", METHOD_STORED, std::string(16, 's'), FLAG_ENCRYPTED | FLAG_DESCRIPTOR)};
+  plan.entries[3].uncompressedSize = 4;
+  const std::vector<uint8_t> good = Serialise(plan);
+  std::vector<std::vector<uint8_t>> damaged;
+  for (size_t cut = 0; cut < good.size(); cut++) damaged.emplace_back(good.begin(), good.begin() + long(cut));
+  const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+  for (size_t at = 0; at < good.size(); at++) {
+    for (uint8_t value : values) {
+      if (good[at] == value) continue;
+      damaged.push_back(good);
+      damaged.back()[at] = value;
+    }
+  }
+  size_t refused = 0, rewritten = 0;
+  for (const std::vector<uint8_t>& bytes : damaged) {
+    MappedFile input;
+    input.data = bytes.data();
+    input.size = bytes.size();
+    input.path = "damaged.zip";
+    ArchivePlan out;
+    try {
+      out = NormaliseArchive(input, ReadZipArchive(bytes.data(), bytes.size(), "damaged.zip"));
+    } catch (const BuildError&) {
+      refused++;
+      continue;
+    }
+    rewritten++;
+    std::vector<uint8_t> written = Serialise(out, 0);
+    InputArchive again = ReadZipArchive(written.data(), written.size(), "rewritten");
+    ASSERT_EQ(again.entries.size(), out.entries.size());
+    for (const InputEntry& entry : again.entries) {
+      EXPECT_EQ(entry.localCrc, entry.crc);
+      EXPECT_EQ(entry.localCompressedSize, entry.compressedSize);
+      if (entry.flags & FLAG_ENCRYPTED) continue;
+      uint64_t used = 0;
+      EXPECT_EQ(CheckEntryData(written.data() + entry.dataAt, entry.compressedSize, entry.method, entry.crc,
+                               entry.uncompressedSize, &used),
+                "");
+    }
+  }
+  // Both outcomes occur: damage to names, times or the encrypted data passes
+  // unnoticed (nothing checks them), damage to structure or checked data is refused.
+  EXPECT_GT(refused, good.size());
+  EXPECT_GT(rewritten, 0u);
+}
+
 TEST(BuilderZip, RebasesEveryOffsetOfAnArchiveWrappedAsItIs) {
   ArchivePlan plan;
   plan.entries = {Entry("a", METHOD_STORED, "1"), Entry("b", METHOD_STORED, "22", FLAG_ENCRYPTED)};

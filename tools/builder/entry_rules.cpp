@@ -1,6 +1,8 @@
 // Entry name rules shared by the folder and Zip inputs.
 #include "entry_rules.h"
 
+#include <ctype.h>
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsDirectoryName(const std::string& name) { return !name.empty() && IsSeparator(name.back()); }
@@ -26,6 +28,20 @@ bool ClimbsUp(const std::string& component) {
   return dots >= 2;
 }
 
+// A component whose base name (before its first dot, trailing blanks
+// dropped) is a reserved device name opens that device in any folder; the
+// extractor refuses such entries, and so does the builder.
+bool NamesDevice(const std::string& component) {
+  size_t base = component.find('.');
+  if (base == std::string::npos) base = component.size();
+  while (base > 0 && component[base - 1] == ' ') base--;
+  std::string upper;
+  for (size_t i = 0; i < base; i++) upper += char(toupper((unsigned char)component[i]));
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 }  // namespace
 
 std::string NameProblem(const std::string& name) {
@@ -40,7 +56,9 @@ std::string NameProblem(const std::string& name) {
   while (start <= name.size()) {
     size_t end = start;
     while (end < name.size() && !IsSeparator(name[end])) end++;
-    if (ClimbsUp(name.substr(start, end - start))) return "name climbs out of the folder ('..')";
+    const std::string component = name.substr(start, end - start);
+    if (ClimbsUp(component)) return "name climbs out of the folder ('..')";
+    if (NamesDevice(component)) return "name uses a reserved device name (" + component + ")";
     start = end + 1;
   }
   return "";

@@ -35,6 +35,10 @@ TEST(BuilderNames, RefusesNamesTheExtractorWouldNotJoin) {
   for (const auto& c : cases) {
     EXPECT_EQ(NameProblem(c.name), c.reason) << c.name;
   }
+  // Device names open the device in any folder, whatever follows the dot.
+  for (const char* name : {"CON", "nul.txt", "dir/Aux", "com1.log", "LPT9/x", "prn .txt"})
+    EXPECT_NE(NameProblem(name).find("name uses a reserved device name"), std::string::npos) << name;
+  for (const char* name : {"CONSOLE", "com0", "lpt10", "nul_", "xcon", "com1x.txt"}) EXPECT_EQ(NameProblem(name), "") << name;
   // Components of dots and blanks with two dots or more can act as ".."
   // once Windows drops trailing dots and blanks.
   for (const char* name : {"a/. ./x", "...", "a/.../x", ".. "})

@@ -136,56 +136,35 @@ void CheckOptionPairs(const Options& options) {
     Warn("--flags sets the option flags exactly; the other flag options are ignored");
 }
 
-int Build(Options& options) {
-  QuietMode = options.quiet;
-  VerboseMode = options.verbose;
-  CheckOptionPairs(options);
-
+// The password checks: only a folder is encrypted, and only with a password
+// the user can type into the extractor's field.
+void CheckPassword(Options& options, bool folderInput) {
   if (options.passwordGiven && options.password.empty()) throw BuildError("--password: empty password");
-  if (!options.passwordFile.empty()) options.password = ReadPasswordFile(options.passwordFile);
-  const bool folderInput = fs::is_directory(options.input);
-  if (!folderInput && !fs::is_regular_file(options.input)) throw BuildError(options.input + ": no such file or folder");
-  if (!options.password.empty()) {
-    if (!folderInput) throw BuildError("--password encrypts a folder input; a Zip input keeps its own encryption");
-    if (options.password.size() > MAX_PASSWORD)
-      throw BuildError("--password: the extractor takes passwords of at most " + std::to_string(MAX_PASSWORD) + " characters");
-    for (unsigned char c : options.password)
-      if (c < 0x20 || c > 0x7E) {
-        Warn("the password holds characters outside printable ASCII; the user must be able to type the same bytes");
-        break;
-      }
-  } else if (!options.passwordFile.empty()) {
-    throw BuildError(options.passwordFile + ": empty password");
+  if (!options.passwordFile.empty()) {
+    options.password = ReadPasswordFile(options.passwordFile);
+    if (options.password.empty()) throw BuildError(options.passwordFile + ": empty password");
   }
-  if (options.asIs && (folderInput || !options.span.empty()))
-    throw BuildError("--as-is wraps a Zip file into a single self-extractor");
-  if (fs::is_directory(options.output)) throw BuildError("-o " + options.output + ": is a folder");
-
-  const std::vector<uint8_t> header = BuildArchiveHeader(options.texts);
-  const StubImage stub = LoadStub(FindStub(options.stub));
-  Note("template " + std::to_string(stub.bytes.size()) + " bytes, settings block at " + std::to_string(stub.settingsAt) +
-       ", entry point " + Hex(stub.entryPoint));
-
-  ProgramSettings settings;
-  settings.imageCrc = !options.noImageCrc;
-  const bool exactFlags = !options.flags.empty();
-  settings.optionFlags = exactFlags ? ParseFlags(options.flags) : ComputeFlags(options);
-
-  if (options.asIs) {
-    MappedFile zip;
-    MapFile(options.input, zip);
-    uint64_t size = WriteSelfExtractorAsIs(options.output, stub, header, settings, zip, !exactFlags);
-    Note("wrote " + options.output + " (" + std::to_string(size) + " bytes, archive unchecked)");
-    return 0;
+  if (options.password.empty()) return;
+  if (!folderInput) throw BuildError("--password encrypts a folder input; a Zip input keeps its own encryption");
+  if (options.password.size() > MAX_PASSWORD)
+    throw BuildError("--password: the extractor takes passwords of at most " + std::to_string(MAX_PASSWORD) +
+                     " characters");
+  for (unsigned char c : options.password) {
+    if (c < 0x20 || c > 0x7E) {
+      Warn("the password holds characters outside printable ASCII; the user must be able to type the same bytes");
+      break;
+    }
   }
+}
 
-  TemporaryArchive packed;
+// The input as the archive the builder writes: a folder is packed first,
+// then every entry is checked and rewritten.
+ArchivePlan PlanArchive(const Options& options, bool folderInput, TemporaryArchive& packed, MappedFile& zip) {
   std::string zipPath = options.input;
   if (folderInput) {
     PackFolder(options.input, options.password, packed);
     zipPath = packed.path;
   }
-  MappedFile zip;
   MapFile(zipPath, zip);
   InputArchive archive = ReadZipArchive(zip.data, zip.size, options.input);
   uint64_t toCheck = 0;
@@ -193,17 +172,53 @@ int Build(Options& options) {
   ProgressStart("checking", toCheck);
   ArchivePlan plan = NormaliseArchive(zip, archive);
   ProgressFinish();
-  if (AnyEncrypted(plan) && !exactFlags) settings.optionFlags |= OPT_ENCRYPTED;
   Note(std::to_string(plan.entries.size()) + " entries, " + std::to_string(TotalUncompressedSize(plan)) +
-       " bytes uncompressed; option flags " + Hex(settings.optionFlags));
+       " bytes uncompressed");
+  return plan;
+}
 
+int Build(Options& options) {
+  QuietMode = options.quiet;
+  VerboseMode = options.verbose;
+  CheckOptionPairs(options);
+
+  const bool folderInput = fs::is_directory(options.input);
+  if (!folderInput && !fs::is_regular_file(options.input)) throw BuildError(options.input + ": no such file or folder");
+  CheckPassword(options, folderInput);
+  if (options.asIs && (folderInput || !options.span.empty()))
+    throw BuildError("--as-is wraps a Zip file into a single self-extractor");
+  if (fs::is_directory(options.output)) throw BuildError("-o " + options.output + ": is a folder");
+  SpanOptions span;
   if (!options.span.empty()) {
-    SpanOptions span;
     span.diskSize = ParseSize(options.span);
     span.exeVolumes = options.exeVolumes;
     span.disksFolder = options.disks;
     span.baseName = fs::path(options.output).stem().string();
     if (span.baseName.empty()) throw BuildError("-o " + options.output + ": no file name");
+  }
+
+  const std::vector<uint8_t> header = BuildArchiveHeader(options.texts);
+  const StubImage stub = LoadStub(FindStub(options.stub));
+  Note("template " + std::to_string(stub.bytes.size()) + " bytes, settings block at " + std::to_string(stub.settingsAt) +
+       ", entry point " + Hex(stub.entryPoint));
+  ProgramSettings settings;
+  settings.imageCrc = !options.noImageCrc;
+  const bool exactFlags = !options.flags.empty();
+  settings.optionFlags = exactFlags ? ParseFlags(options.flags) : ComputeFlags(options);
+
+  TemporaryArchive packed;  // outlives the mapping of the archive inside it
+  MappedFile zip;
+  if (options.asIs) {
+    MapFile(options.input, zip);
+    uint64_t size = WriteSelfExtractorAsIs(options.output, stub, header, settings, zip, !exactFlags);
+    Note("wrote " + options.output + " (" + std::to_string(size) + " bytes, archive unchecked)");
+    return 0;
+  }
+  const ArchivePlan plan = PlanArchive(options, folderInput, packed, zip);
+  if (AnyEncrypted(plan) && !exactFlags) settings.optionFlags |= OPT_ENCRYPTED;
+  Note("option flags " + Hex(settings.optionFlags));
+
+  if (!options.span.empty()) {
     std::vector<VolumeInfo> volumes = WriteSpanned(stub, header, settings, plan, span);
     for (size_t i = 0; i < volumes.size(); i++)
       Note("disk " + std::to_string(i + 1) + ": " + volumes[i].path + " (" + std::to_string(volumes[i].size) + " bytes)");

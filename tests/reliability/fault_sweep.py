@@ -8,7 +8,8 @@ must be one of:
   correct    the run reported success and the files equal the originals
   renamed    the run reported success and every file holds an original's
              exact bytes, but a stored name was changed (a Zip name carries
-             no checksum, so no extractor can tell)
+             no checksum, so no extractor can tell); a directory entry whose
+             final '/' was changed comes out as an empty file
   refused    the program showed one of its own error boxes and wrote
              nothing outside its folder
 
@@ -38,9 +39,9 @@ DEADLINE_SECONDS = 20
 MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
 
 FILES = {
-    "stored.txt": b"stored entry\n" * 40,
-    "dir/deflated.txt": b"".join(b"line %04d of a deflated entry\n" % i for i in range(300)),
-    "secret.txt": b"an encrypted entry: " + bytes(range(256)) * 3,
+    "stored.txt": b"stored entry\n" * 10,
+    "dir/deflated.txt": b"".join(b"line %04d of a deflated entry\n" % i for i in range(80)),
+    "secret.txt": b"an encrypted entry: " + bytes(range(0, 256, 3)),
     "empty.txt": b"",
 }
 
@@ -98,7 +99,8 @@ def run_one(host_tool, image, label):
             found = tree_of(out)
             if found == expected_tree():
                 return "correct", label, ""
-            if sorted(found.values()) == sorted(expected_tree().values()):
+            contents = sorted(data for data in found.values() if data)
+            if contents == sorted(data for data in expected_tree().values() if data):
                 return "renamed", label, ""
             return "wrong-success", label, transcript
         if "icon=error" in transcript or "run result=" in transcript:

@@ -6,6 +6,7 @@ extractor reads out.
     python3 tests/integration/builder/single_file_test.py build/host/tools/builder/zsfx-build
 """
 import os
+import pty
 import random
 import shutil
 import struct
@@ -350,6 +351,40 @@ class Builder(unittest.TestCase):
             self.assertEqual(z.read(info), b"outside")
         self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], b"PK\x05\x06")
         self.assertEqual(s["totalSize"], 7)
+
+    def test_progress_shows_only_on_a_terminal_for_large_inputs(self):
+        big = os.path.join(self.tree, "big.bin")
+        with open(big, "wb") as f:
+            f.write(random.Random(1).randbytes(9 << 20))
+        command = [BUILDER, "--stub", self.stub, "-o", self.path("big.exe"), self.tree]
+        master, slave = pty.openpty()
+        process = subprocess.Popen(command, stderr=slave, stdout=subprocess.DEVNULL)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal closed with the builder
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(process.wait(), 0, shown)
+        self.assertIn(b"\rzsfx-build: writing 100%", shown)
+        self.assertIn(b"zsfx-build: checking", shown)
+        # Not on a terminal, or quiet, or small: nothing.
+        self.assertEqual(lib.run(command).stderr, "")
+        master, slave = pty.openpty()
+        quiet = subprocess.run(command + ["-q"], stderr=slave, stdout=subprocess.DEVNULL)
+        os.close(slave)
+        os.set_blocking(master, False)
+        try:
+            self.assertEqual(os.read(master, 4096), b"")
+        except (BlockingIOError, OSError):
+            pass
+        os.close(master)
+        self.assertEqual(quiet.returncode, 0)
 
     def test_template_is_found_through_the_environment(self):
         env = dict(os.environ, ZSFX_STUB=self.stub)

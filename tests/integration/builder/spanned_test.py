@@ -241,6 +241,18 @@ class SpannedSets(unittest.TestCase):
             volume = "Setup.EXE" if exe_volumes else "Setup.ZIP"
             self.assertEqual(os.path.getsize(os.path.join(disks, "disk1", volume)), program if exe_volumes else 4)
 
+    def test_disks_left_from_a_longer_set_are_reported_not_deleted(self):
+        program = len(lib.fake_stub())
+        disks = self.build_set(program + 2000, False)
+        longer = len(os.listdir(disks))
+        result = lib.run([BUILDER, "--stub", self.stub, "-o", os.path.join(self.dir, "Setup.exe"), "--span",
+                          str(1 << 20), "--disks", disks, self.source])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("disk2 is left over from an earlier set", result.stderr)
+        self.assertEqual(len(os.listdir(disks)), longer)
+        with open(os.path.join(disks, "disk1", "Setup.ZIP"), "rb") as f:
+            self.assertEqual(f.read(4), b"PK00")
+
     def test_sizes_too_small_are_refused(self):
         program = len(lib.fake_stub())
         cases = [

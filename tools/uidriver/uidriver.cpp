@@ -474,18 +474,6 @@ HWND FocusWindow() {
   return currentWindow;
 }
 
-// Presses or releases a key as the keyboard would (SendInput), for keys whose
-// state the program reads with GetKeyState, such as Shift.
-void SendKeyState(UINT key, bool down) {
-  INPUT input;
-  ZeroMemory(&input, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = static_cast<WORD>(key);
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, 0));
-  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-  SendInput(1, &input, sizeof input);
-}
-
 void PostKey(HWND target, UINT key) {
   UINT scan = MapVirtualKeyA(key, 0);
   PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
@@ -633,11 +621,23 @@ void CommandKey(const std::vector<std::string>& words) {
   Print("key " + words[1]);
 }
 
+// Holds a key down (or lets it go) as the program's GetKeyState sees it:
+// the driver shares the program's input state for a moment and sets the
+// key there, so that a press that follows finds it held.
 void CommandHold(const std::vector<std::string>& words, bool down) {
   if (words.size() < 2) Fail(words[0] + " takes a key name");
   RequireCurrent();
-  SetForegroundWindow(currentWindow);  // keyboard input goes to the foreground window
-  SendKeyState(ParseKey(words[1]), down);
+  UINT key = ParseKey(words[1]);
+  DWORD self = GetCurrentThreadId();
+  DWORD target = GetWindowThreadProcessId(currentWindow, nullptr);
+  if (!AttachThreadInput(self, target, TRUE)) Fail("cannot share the program's input state");
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+  bool set = ((GetKeyState(static_cast<int>(key)) & 0x8000) != 0) == down;
+  AttachThreadInput(self, target, FALSE);
+  if (!set) Fail("cannot set " + words[1]);
   Print(words[0] + " " + words[1]);
 }
 
@@ -799,8 +799,8 @@ const char USAGE[] =
     "  click [#ID]               left click on the current window or a control\n"
     "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
     "                            to the focused control or to #ID\n"
-    "  hold NAME | release NAME  press or release a key through the keyboard input of\n"
-    "                            the current window (e.g. shift held during a press)\n"
+    "  hold NAME | release NAME  hold a key down or let it go, as the program's\n"
+    "                            GetKeyState sees it (e.g. shift held during a press)\n"
     "  move X Y                  move the current window on the screen\n"
     "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
     "  env NAME=VALUE | env NAME set or remove an environment variable of the\n"

@@ -473,8 +473,8 @@ def large_payload():
 def click_during_a_run_asks_to_abort(bench):
     """A click on the dialog during a run asks "Abort unzip operation?"; No
     carries on (the Meter is up, and stays while the overwrite question for
-    the last file waits); on a second run a click on Close asks again and
-    Yes ends the run and the dialog."""
+    the last file waits). A key stroke asks too. A click on Close asks
+    rather than closing, and Yes ends the run and the dialog."""
     files = large_payload()
     setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out")
     os.makedirs(bench.unix_path("out"))
@@ -499,6 +499,13 @@ press OK
 wait caption="{title}" quiet
 check #102 on
 press &Unzip
+key space
+wait new
+key enter
+wait new
+press OK
+wait caption="{title}" quiet
+press &Unzip
 click #2
 wait new
 press &Yes
@@ -514,11 +521,13 @@ wait-exit
         '  static 109 "" hidden',  # the Meter stands in for the status line
         "  control 201 class=Meter",
         box("3 file(s) unzipped successfully"),
+        question,  # a key stroke, answered No
+        box("3 file(s) unzipped successfully"),
         question,
         "exit 0",
     ])
-    # The first run went to its end; the second, overwriting, was stopped in
-    # its first file, which is left as far as it got.
+    # The first two runs went to their end; the third, overwriting, was
+    # stopped in its first file, which is left as far as it got.
     with open(bench.unix_path("out\\data0.bin"), "rb") as cut:
         partial = cut.read()
     if not (0 < len(partial) < len(files["data0.bin"]) and files["data0.bin"].startswith(partial)):

@@ -241,6 +241,28 @@ class SpannedSets(unittest.TestCase):
             volume = "Setup.EXE" if exe_volumes else "Setup.ZIP"
             self.assertEqual(os.path.getsize(os.path.join(disks, "disk1", volume)), program if exe_volumes else 4)
 
+    def test_zip_volumes_form_a_standard_split_archive(self):
+        # Renamed NAME.z01, NAME.z02, ..., NAME.zip, the volumes of the ".ZIP"
+        # form are a split archive that Info-ZIP joins and 7-Zip reads.
+        program = len(lib.fake_stub())
+        for password in (None, "pw"):
+            disks = self.build_set(program + 1000, False, *(["--password", password] if password else []))
+            count = len(os.listdir(disks))
+            self.assertGreaterEqual(count, 3)
+            split = os.path.join(self.dir, "split")
+            os.makedirs(split)
+            for n in range(1, count + 1):
+                name = "Setup.zip" if n == count else "Setup.z%02d" % n
+                shutil.copy(os.path.join(disks, "disk%d" % n, "Setup.ZIP"), os.path.join(split, name))
+            joined = lib.run(["zip", "-s", "0", "Setup.zip", "--out", "joined.zip"], cwd=split)
+            self.assertEqual(joined.returncode, 0, joined.stdout + joined.stderr)
+            test = lib.run(["unzip", "-t"] + (["-P", password] if password else []) + ["joined.zip"], cwd=split)
+            self.assertEqual(test.returncode, 0, test.stdout)
+            seven = lib.run(["7zz", "t"] + (["-p" + password] if password else []) + ["Setup.zip"], cwd=split)
+            self.assertIn("Everything is Ok", seven.stdout)
+            shutil.rmtree(split)
+            shutil.rmtree(disks)
+
     def test_disks_left_from_a_longer_set_are_reported_not_deleted(self):
         program = len(lib.fake_stub())
         disks = self.build_set(program + 2000, False)

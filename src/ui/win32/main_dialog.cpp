@@ -297,4 +297,5 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 void RunMainDialog(const void* dialogTemplate) {
   DialogBoxIndirectParamA(GetModuleHandleA(nullptr), static_cast<LPCDLGTEMPLATEA>(dialogTemplate),
                           nullptr, MainDialogProc, 0);
+  MainWindow = nullptr;  // a box shown after the dialog must not name it as owner
 }

@@ -10,7 +10,6 @@
 namespace {
 
 const uint32_t ZIP64_SIZE_MARK = 0xFFFFFFFF;
-const uint16_t ZIP64_COUNT_MARK = 0xFFFF;
 
 bool SignatureAt(const uint8_t* data, size_t size, uint64_t at, uint32_t signature) {
   return at <= size && size - at >= 4 && Get32(data + at) == signature;
@@ -127,9 +126,9 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     }
     if (!found) throw BuildError(name + ": Zip64 end record missing");
     archive.zip64 = true;
-  } else if (entryCount == ZIP64_COUNT_MARK || centralSize == ZIP64_SIZE_MARK || centralOffset == ZIP64_SIZE_MARK) {
-    throw BuildError(name + ": Zip64 values without a Zip64 end record");
   }
+  // Without a Zip64 end record, 0xFFFF and 0xFFFFFFFF are the true values
+  // (65,535 entries fit the end record exactly).
   if (thisDisk != 0 || centralDisk != 0 || entriesHere != entryCount)
     throw BuildError(name + ": a multi-disk (spanned or split) archive; join it into one file first");
   if (centralSize > directoryEnd) throw BuildError(name + ": central directory size larger than the file");

@@ -326,6 +326,21 @@ class Builder(unittest.TestCase):
         with zipfile.ZipFile(self.path("u.exe")) as z:
             self.assertEqual(z.read("caf\u00e9.txt"), b"coffee")
 
+    def test_more_entries_than_a_zip32_directory_holds_are_refused(self):
+        # Python writes Zip64 end records for 65,536 entries and more: the
+        # builder reads them, and refuses what would need them in its output.
+        for count, ok in ((65535, True), (65536, False)):
+            source = self.path("many%d.zip" % count)
+            with zipfile.ZipFile(source, "w") as z:
+                for i in range(count):
+                    z.writestr("f%d" % i, b"")
+            if ok:
+                s = lib.read_settings(self.build(source=source))
+                self.assertEqual(s["totalSize"], 0)
+            else:
+                self.assertEqual(self.build(source=source, ok=False),
+                                 "zsfx-build: error: more than 65,535 entries would need Zip64")
+
     def test_one_leading_separator_is_dropped(self):
         data = self.build(source=self.hostile_zip("/abs/x.txt"))
         entries, _ = lib.walk_records(data, lib.read_settings(data)["zipDataOffset"])

@@ -17,6 +17,7 @@ struct VolumeWriter {
   const SpanOptions* options = nullptr;
   const std::vector<uint8_t>* program = nullptr;
   std::vector<VolumeInfo> volumes;
+  std::vector<fs::path> written;  // every file and folder made, removed again if the set fails
   FILE* file = nullptr;
   uint64_t fill = 0;       // bytes in the current volume file
   uint64_t capacity = 0;   // bytes the current volume file may hold
@@ -29,7 +30,8 @@ fs::path DiskFolder(const SpanOptions& options, int disk) {
   return fs::path(options.disksFolder) / ("disk" + std::to_string(disk));
 }
 
-void WriteFile(const fs::path& path, const uint8_t* bytes, size_t count) {
+void WriteFile(VolumeWriter& writer, const fs::path& path, const uint8_t* bytes, size_t count) {
+  writer.written.push_back(path);
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) throw BuildError("cannot create " + path.string());
   bool ok = fwrite(bytes, 1, count, file) == count;
@@ -58,20 +60,22 @@ void StartVolume(VolumeWriter& writer) {
   if (disk > int(ENTRY_COUNT_LIMIT)) throw BuildError("more than 65,535 disks");
   fs::path folder = DiskFolder(options, disk);
   std::error_code error;
+  if (!fs::exists(folder)) writer.written.push_back(folder);
   fs::create_directories(folder, error);
   if (error) throw BuildError("cannot create " + folder.string() + ": " + error.message());
   std::string label = DiskLabel(disk);
-  WriteFile(folder / ".windows-label", reinterpret_cast<const uint8_t*>(label.data()), label.size());
+  WriteFile(writer, folder / ".windows-label", reinterpret_cast<const uint8_t*>(label.data()), label.size());
 
   const std::vector<uint8_t>& program = *writer.program;
   const bool first = disk == 1;
   writer.capacity = options.diskSize;
   if (first && !options.exeVolumes) {
     // Disk 1 of the ".ZIP" form carries the program as a file of its own.
-    WriteFile(folder / ProgramFileName(options), program.data(), program.size());
+    WriteFile(writer, folder / ProgramFileName(options), program.data(), program.size());
     writer.capacity -= program.size();
   }
   fs::path path = folder / (options.exeVolumes ? ProgramFileName(options) : ZipVolumeName(options));
+  writer.written.push_back(path);
   writer.file = fopen(path.c_str(), "wb");
   if (!writer.file) throw BuildError("cannot create " + path.string());
   writer.volumes.push_back({path.string(), 0});
@@ -139,6 +143,7 @@ std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, con
   writer.options = &options;
   writer.program = &program;
   ProgressStart("writing", ArchiveSize(plan) + program.size());
+  if (!fs::exists(options.disksFolder)) writer.written.push_back(options.disksFolder);
   try {
     StartVolume(writer);
     std::vector<uint16_t> localDisk;
@@ -198,8 +203,12 @@ std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, con
     }
     CloseVolume(writer);
   } catch (...) {
+    // A set that could not be finished is no set: take back what was made,
+    // newest first, so that folders are empty when their turn comes.
     if (writer.file) fclose(writer.file);
     ProgressFinish();
+    std::error_code ignored;
+    for (auto made = writer.written.rbegin(); made != writer.written.rend(); ++made) fs::remove(*made, ignored);
     throw;
   }
   ProgressFinish();

@@ -2,7 +2,6 @@
 of the SettingsBlock and ArchiveHeader of a built file, and a walker that
 reads a Zip archive strictly in file order the way the extractor does."""
 
-import os
 import struct
 import subprocess
 import zlib

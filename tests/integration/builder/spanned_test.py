@@ -12,7 +12,7 @@ import struct
 import sys
 import tempfile
 import unittest
-import zlib
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import builderlib as lib  # noqa: E402
@@ -274,6 +274,24 @@ class SpannedSets(unittest.TestCase):
         self.assertEqual(len(os.listdir(disks)), longer)
         with open(os.path.join(disks, "disk1", "Setup.ZIP"), "rb") as f:
             self.assertEqual(f.read(4), b"PK00")
+
+    def test_a_set_that_cannot_be_finished_leaves_nothing_behind(self):
+        # An entry whose header (with a large extra field) outgrows a whole
+        # disk is found only after the entries before it were written.
+        source = os.path.join(self.dir, "wide.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a.bin", random.Random(5).randbytes(3000))
+            wide = zipfile.ZipInfo("wide.txt")
+            wide.extra = struct.pack("<HH", 0x9999, 2000) + bytes(2000)
+            z.writestr(wide, b"w")
+        size = len(lib.fake_stub()) + 64
+        disks = os.path.join(self.dir, "failed")
+        result = lib.run([BUILDER, "--stub", self.stub, "-o", os.path.join(self.dir, "Setup.exe"), "--span",
+                          str(size), "--disks", disks, source])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.strip(), "zsfx-build: error: --span %d is too small: the header of entry "
+                         "\"wide.txt\" needs 2042 bytes on one disk" % size)
+        self.assertFalse(os.path.exists(disks))
 
     def test_sizes_too_small_are_refused(self):
         program = len(lib.fake_stub())

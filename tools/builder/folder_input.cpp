@@ -38,7 +38,8 @@ std::vector<FolderItem> ListFolder(const fs::path& root) {
   for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     if (error) throw BuildError("cannot read folder " + root.string() + ": " + error.message());
     const fs::directory_entry& item = *walk;
-    std::string name = fs::relative(item.path(), root).generic_string();
+    // Lexically: fs::relative would resolve a link to the file it names.
+    std::string name = item.path().lexically_relative(root).generic_string();
     fs::file_status status = item.symlink_status();
     if (fs::is_directory(status)) {
       items.push_back({name + "/", item.path(), true, 0});
@@ -73,9 +74,13 @@ void PackFolder(const std::string& folder, const std::string& password, Temporar
     std::string problem = NameProblem(item.name);
     if (!problem.empty()) throw BuildError(item.path.string() + ": " + problem);
     if (item.size > ZIP32_LIMIT) throw BuildError(item.path.string() + ": over 4 GiB; the extractor reads no Zip64");
-    FILE* probe = fopen(item.path.c_str(), "rb");
-    if (!item.directory && !probe) throw BuildError("cannot read " + item.path.string());
-    if (probe) fclose(probe);
+    if (!item.directory) {
+      // libzip opens the files only when it writes the archive, and its
+      // error would not name the file: find an unreadable one here.
+      FILE* probe = fopen(item.path.c_str(), "rb");
+      if (!probe) throw BuildError("cannot read " + item.path.string());
+      fclose(probe);
+    }
     total += item.size;
   }
 

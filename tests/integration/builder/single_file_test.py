@@ -315,6 +315,16 @@ class Builder(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.strip(), "zsfx-build: error: stub %s: PE headers lie outside the file" % bad_stub)
 
+    def test_links_to_files_are_packed_and_other_special_files_refused(self):
+        os.symlink("readme.txt", os.path.join(self.tree, "link.txt"))
+        data = self.build()
+        self.check_readable(data, expected=dict(self.files, **{"link.txt": self.files["readme.txt"]}))
+        for make, name in ((lambda p: os.symlink("docs", p), "dirlink"), (os.mkfifo, "pipe")):
+            path = os.path.join(self.tree, name)
+            make(path)
+            self.assertEqual(self.build(ok=False), "zsfx-build: error: %s: not a regular file or folder" % path)
+            os.unlink(path)
+
     def test_utf8_names_are_kept_with_a_warning(self):
         with open(os.path.join(self.tree, "caf\u00e9.txt"), "wb") as f:
             f.write(b"coffee")

@@ -20,7 +20,9 @@ import difflib
 import os
 import shutil
 import subprocess
+import tempfile
 import sys
+import time
 
 SKIP = 77
 CAPTION = "Zorbex Self-Extractor"
@@ -135,6 +137,56 @@ class Bench:
             raise Failure(f"uidriver.exe ended with {run.returncode}:\n" + "\n".join(lines)
                           + "\n" + run.stderr.decode("latin-1"))
         return lines
+
+
+class LiveDriver:
+    """uidriver.exe fed its script line by line through a pipe, so that the
+    test can act between two steps (swap a disk, look at the files)."""
+
+    def __init__(self, bench, env=None):
+        environment = dict(os.environ)
+        environment.update(env or {})
+        self.process = subprocess.Popen(["wine", bench.tool("uidriver.exe"), "-"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+        self.lines = []
+
+    def send(self, line):
+        self.process.stdin.write((line + "\n").encode("latin-1"))
+        self.process.stdin.flush()
+
+    def read_until(self, prefixes, seconds=DRIVER_TIMEOUT_SECONDS):
+        """Reads transcript lines until one starts with one of prefixes;
+        returns that line."""
+        import select
+        deadline = time.monotonic() + seconds
+        stream = self.process.stdout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            raw = stream.readline()
+            if not raw:
+                break
+            line = raw.decode("latin-1").rstrip("\r\n")
+            if not line:
+                continue
+            self.lines.append(line)
+            if line.startswith("error:"):
+                raise Failure("uidriver.exe failed:\n" + "\n".join(self.lines) + self.rest())
+            if line.startswith(prefixes):
+                return line
+        raise Failure("no line starting with %r:\n%s%s" % (prefixes, "\n".join(self.lines), self.rest()))
+
+    def rest(self):
+        self.process.kill()
+        out, err = self.process.communicate()
+        return "\n" + out.decode("latin-1") + err.decode("latin-1")
+
+    def finish(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=DRIVER_TIMEOUT_SECONDS)
+        self.lines += [line for line in self.process.stdout.read().decode("latin-1").splitlines() if line]
+        return self.lines
 
 
 def quote(text):
@@ -845,6 +897,155 @@ def default_folder_chain(bench):
     ])
     if not os.path.isdir(os.path.join(bench.drive_c, "windows", "TEMP")):
         raise Failure("C:\\windows\\TEMP was not created")
+
+
+# ---- Refusals at start-up, disk sets, a full disk -------------------------------
+
+HEADER_CORRUPT = "Zorbex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
+           "If you downloaded this file, try downloading again.")
+
+
+@case
+def start_up_refusals_show_their_own_boxes(bench):
+    """A changed byte in the program image gives the header-corrupt box; a
+    file cut short before its end record gives message 39; "-info" shows the
+    information text without an icon. Each ends the program with exit code 0."""
+    good = bench.make_sfx("good.exe", {"a.txt": "alpha\r\n" * 200}, "--info", "Built for the e2e suite.")
+    with open(bench.unix_path("good.exe"), "rb") as built:
+        image = bytearray(built.read())
+    altered = bytearray(image)
+    altered[0x480] ^= 0x01  # inside the program's code, covered by the image CRC
+    with open(bench.unix_path("altered.exe"), "wb") as out:
+        out.write(altered)
+    with open(bench.unix_path("cut.exe"), "wb") as out:
+        out.write(image[:-30])  # the end record is gone
+    lines = bench.drive(f"""
+start {bench.win_path("altered.exe")}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+start {bench.win_path("cut.exe")}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+start {good} -info
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if not line.startswith(("started", "pressed"))], [
+        box(HEADER_CORRUPT, icon="error"), "exit 0",
+        box(DAMAGED, icon="error"), "exit 0",
+        box("Built for the e2e suite."), "exit 0",
+    ])
+
+
+def link_drive(letter, folder):
+    """Points the prefix's drive letter at a host folder (a disk in the drive)."""
+    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter.lower() + ":")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(folder, link)
+
+
+@case
+def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
+    """A set spanned over three unlabelled disks in drive A:. Every disk
+    prompt is message 4 (Abort, Retry, Ignore); the test puts the disk asked
+    for into the drive (the drive's link) and answers Ignore, which takes it
+    as that disk. The whole set extracts, unattended, with no other box.
+    (Wine reads a drive's label once per session, so labels that change
+    between prompts are covered by the host suite, not here.)"""
+    import random
+    generator = random.Random(7)
+    files = {f"part{i}.bin": bytes(generator.getrandbits(8) for _ in range(90000)) for i in range(3)}
+    files["readme.txt"] = "A set on several disks.\r\n"
+    payload = bench.make_payload("set", files)
+    disks = os.path.join(bench.unix_dir, "disks")
+    run = subprocess.run([bench.builder(), "-q", "--stub", bench.tool("zsfx.exe"), "--folder", "C:\\e2e\\out",
+                          "--span", "120k",
+                          "--exe-volumes", "--disks", disks, "-o", os.path.join(bench.unix_dir, "SET.EXE"),
+                          payload], stdin=subprocess.DEVNULL, capture_output=True)
+    if run.returncode != 0:
+        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    count = len([name for name in os.listdir(disks) if name.startswith("disk")])
+    if count < 3:
+        raise Failure(f"expected a set of at least three disks, got {count}")
+    for number in range(1, count + 1):
+        label = os.path.join(disks, f"disk{number}", ".windows-label")
+        if os.path.exists(label):
+            os.remove(label)
+    link_drive("a", os.path.join(disks, "disk1"))
+
+    driver = LiveDriver(bench)
+    driver.send("timeout 30")
+    driver.send("start A:\\SET.EXE -auto C:\\e2e\\out")
+    asked = []
+    # Disk 1 at start-up, again for the settings, again as the run starts;
+    # then each further disk once.
+    for _ in range(3 + count - 1):
+        driver.send('wait text="Insert disk number" new')
+        line = driver.read_until(("box ",))
+        number = int(line.split("Insert disk number ")[1].split(".")[0])
+        asked.append(number)
+        if line != box("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
+                       f"Insert disk number {number}.", buttons="abort,retry,ignore", default="abort",
+                       icon="question"):
+            raise Failure("unexpected disk prompt: " + line)
+        link_drive("a", os.path.join(disks, f"disk{number}"))
+        driver.send("press Ignore")
+        driver.read_until(("pressed",))
+    driver.send("wait-exit")
+    driver.read_until(("exit",), seconds=60)
+    lines = driver.finish()
+    if asked != [1, 1, 1] + list(range(2, count + 1)):
+        raise Failure(f"disks asked for in this order: {asked}")
+    if lines[-1] != "exit 0" or any(line.startswith("box") and "Insert disk" not in line for line in lines):
+        raise Failure("unexpected transcript:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), files)
+
+
+@case
+def full_disk_stops_the_run_with_message_35(bench):
+    """Extraction onto a small tmpfs reached through drive Z: stops at the
+    file that does not fit: message 35 names its full path, the run ends as
+    aborted, the partly written file stays, the files before it are intact."""
+    full = tempfile.mkdtemp(prefix="zsfx-full.")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", full], capture_output=True)
+    if mounted.returncode != 0:
+        os.rmdir(full)
+        raise Skip("cannot mount a tmpfs here (needs root)")
+    try:
+        import random
+        generator = random.Random(3)
+        big = bytes(generator.getrandbits(8) for _ in range(300000))
+        files = {"a.txt": "alpha\r\n" * 100, "b.bin": big, "c.txt": "gamma\r\n"}
+        setup = bench.make_sfx("setup.exe", files)
+        out = "Z:" + full.replace("/", "\\") + "\\out"
+        lines = bench.drive(f"""
+start {setup} -auto {out}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+        expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+            box(f"Error writing to {out}\\b.bin.  Possible cause: disk full.", icon="error"),
+            "exit 0",
+        ])
+        with open(os.path.join(full, "out", "a.txt"), "rb") as first:
+            if first.read() != files["a.txt"].encode():
+                raise Failure("a.txt was not kept intact")
+        with open(os.path.join(full, "out", "b.bin"), "rb") as partial:
+            written = partial.read()
+        if not (0 < len(written) < len(big)) or written != big[:len(written)]:
+            raise Failure(f"b.bin should hold the first bytes written, got {len(written)} bytes")
+        if os.path.exists(os.path.join(full, "out", "c.txt")):
+            raise Failure("c.txt was written after the failure")
+    finally:
+        subprocess.run(["wineserver", "-w"], capture_output=True)
+        subprocess.run(["umount", full], capture_output=True)
+        os.rmdir(full)
 
 
 def main():

@@ -182,7 +182,7 @@ void FreeCapture(Capture& capture) {
   DeleteDC(capture.dc);
 }
 
-std::string IconName(HWND box) {
+std::string IconNameOnce(HWND box) {
   HWND icon = nullptr;
   for (HWND child : Children(box))
     if (IsClass(child, "Static") && (Style(child) & SS_TYPEMASK) == SS_ICON) icon = child;
@@ -226,6 +226,20 @@ std::string IconName(HWND box) {
   FreeCapture(shown);
   ReleaseDC(nullptr, screen);
   return best;
+}
+
+// A box that has just appeared may not have painted its icon yet: an icon
+// that matches none is looked at again for a while before it counts as
+// unknown.
+std::string IconName(HWND box) {
+  const int ATTEMPTS = 20;
+  const int PAUSE_MS = 100;
+  std::string name = IconNameOnce(box);
+  for (int attempt = 1; attempt < ATTEMPTS && name == "unknown"; attempt++) {
+    Sleep(PAUSE_MS);
+    name = IconNameOnce(box);
+  }
+  return name;
 }
 
 // ---- Printing windows -------------------------------------------------------------

@@ -32,7 +32,7 @@ demo: win32 ## build a self-extractor from the bundled sample and run it under W
 
 test: win32 ## build both trees and run every test suite
 	@ctest --test-dir $(HOST) --output-on-failure -j$(JOBS)
-	@if [ -f $(WIN32)/CTestTestfile.cmake ]; then ctest --test-dir $(WIN32) --output-on-failure; fi
+	@if [ -f $(WIN32)/CTestTestfile.cmake ]; then ctest --test-dir $(WIN32) --output-on-failure -j$(JOBS); fi
 
 bench: deps ## build the release tree and run the benchmarks (docs/benchmarks.md)
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZSFX_SANITIZE=OFF >/dev/null

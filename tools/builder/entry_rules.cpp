@@ -8,8 +8,11 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsDirectoryName(const std::string& name) { return !name.empty() && IsSeparator(name.back()); }
 
 std::string NormaliseEntryName(const std::string& name) {
-  if (!name.empty() && IsSeparator(name[0])) return name.substr(1);
-  return name;
+  std::string normal = !name.empty() && IsSeparator(name[0]) ? name.substr(1) : name;
+  // The extractor takes '\' as a separator; other readers expect '/'.
+  for (char& c : normal)
+    if (c == '\\') c = '/';
+  return normal;
 }
 
 namespace {

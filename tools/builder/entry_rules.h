@@ -13,7 +13,8 @@ const size_t MAX_ENTRY_NAME = 200;  // bytes, the extractor's name limit
 std::string NameProblem(const std::string& name);
 
 // The name as the builder writes it: one leading separator dropped (the
-// extractor drops it too; other readers warn about it).
+// extractor drops it too; other readers warn about it) and '\' written as
+// '/', the separator every reader knows.
 std::string NormaliseEntryName(const std::string& name);
 
 bool IsSeparator(char c);

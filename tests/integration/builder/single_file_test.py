@@ -351,10 +351,13 @@ class Builder(unittest.TestCase):
                 self.assertEqual(self.build(source=source, ok=False),
                                  "zsfx-build: error: more than 65,535 entries would need Zip64")
 
-    def test_one_leading_separator_is_dropped(self):
-        data = self.build(source=self.hostile_zip("/abs/x.txt"))
-        entries, _ = lib.walk_records(data, lib.read_settings(data)["zipDataOffset"])
-        self.assertEqual([e["name"] for e in entries], [b"abs/x.txt"])
+    def test_one_leading_separator_is_dropped_and_backslashes_become_slashes(self):
+        for stored, written in (("/abs/x.txt", b"abs/x.txt"), ("win\\dir\\y.txt", b"win/dir/y.txt")):
+            data = self.build(source=self.hostile_zip(stored))
+            entries, _ = lib.walk_records(data, lib.read_settings(data)["zipDataOffset"])
+            self.assertEqual([e["name"] for e in entries], [written])
+            unzip = lib.run(["unzip", "-t", self.path("out.exe")])
+            self.assertEqual(unzip.returncode, 0, unzip.stdout)
 
     def test_as_is_wraps_an_archive_unchecked_with_its_offsets_moved(self):
         source = self.hostile_zip("../escape.txt", b"outside", compression=zipfile.ZIP_DEFLATED)

@@ -47,8 +47,10 @@ TEST(BuilderNames, RefusesNamesTheExtractorWouldNotJoin) {
 
 TEST(BuilderNames, DropsOneLeadingSeparatorLikeTheExtractor) {
   EXPECT_EQ(NormaliseEntryName("/abs"), "abs");
-  EXPECT_EQ(NormaliseEntryName("\\abs\\x"), "abs\\x");
+  EXPECT_EQ(NormaliseEntryName("\\abs\\x"), "abs/x");
+  EXPECT_EQ(NormaliseEntryName("dir\\sub\\"), "dir/sub/");
   EXPECT_EQ(NormaliseEntryName("//server/x"), "/server/x");
+  EXPECT_EQ(NormaliseEntryName("\\\\server\\x"), "/server/x");
   EXPECT_EQ(NameProblem(NormaliseEntryName("//server/x")), "absolute name (starts with a separator)");
   EXPECT_TRUE(IsDirectoryName("d/"));
   EXPECT_TRUE(IsDirectoryName("d\\"));

@@ -84,27 +84,79 @@ std::string NormalisedTail(const std::string& rest) {
   return out;
 }
 
+// The names in a folder, folded to lower case, as last read; trusted while
+// the folder's modification time is the one seen then. Names the program
+// creates itself are added as it creates them, so that extracting many
+// files into one folder does not read the folder again for each.
+struct FolderNames {
+  struct timespec modified;
+  std::map<std::string, std::string> byFoldedName;
+};
+
+std::map<std::string, FolderNames>& FolderCache() {
+  static std::map<std::string, FolderNames> cache;
+  return cache;
+}
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = Lower(c);
+  return folded;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The name in folder that equals name without regard to case, or "".
+std::string FindWithoutCase(const std::string& folder, const std::string& name) {
+  struct stat info;
+  if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  FolderNames& names = FolderCache()[folder];
+  if (!SameTime(names.modified, info.st_mtim) || names.byFoldedName.empty()) {
+    names.byFoldedName.clear();
+    names.modified = info.st_mtim;
+    if (DIR* dir = opendir(folder.empty() ? "/" : folder.c_str())) {
+      while (dirent* entry = readdir(dir)) names.byFoldedName.emplace(Folded(entry->d_name), entry->d_name);
+      closedir(dir);
+    }
+  }
+  auto found = names.byFoldedName.find(Folded(name));
+  return found == names.byFoldedName.end() ? "" : found->second;
+}
+
+// Adds a file or folder the program has just created to its folder's names.
+void NoteCreated(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string folder = path.substr(0, slash);
+  auto cached = FolderCache().find(folder);
+  if (cached == FolderCache().end()) return;
+  struct stat info;
+  if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0) {
+    FolderCache().erase(cached);
+    return;
+  }
+  std::string name = path.substr(slash + 1);
+  cached->second.byFoldedName.emplace(Folded(name), name);
+  cached->second.modified = info.st_mtim;
+}
+
 // Windows names are not case-sensitive: a component that does not exist as
 // written is looked up without regard to case, as Wine does.
 std::string MatchCase(const std::string& folder, const std::string& tail) {
+  struct stat whole;
+  if (lstat((folder + tail).c_str(), &whole) == 0) return folder + tail;  // the common case
   std::string path = folder;
   size_t start = 1;
   while (start <= tail.size()) {
     size_t end = tail.find('/', start);
     if (end == std::string::npos) end = tail.size();
     std::string part = tail.substr(start, end - start);
-    std::string exact = path + "/" + part;
     struct stat info;
-    if (lstat(exact.c_str(), &info) != 0) {
-      if (DIR* dir = opendir(path.empty() ? "/" : path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-          if (strcasecmp(entry->d_name, part.c_str()) == 0) {
-            part = entry->d_name;
-            break;
-          }
-        }
-        closedir(dir);
-      }
+    if (lstat((path + "/" + part).c_str(), &info) != 0) {
+      std::string found = FindWithoutCase(path, part);
+      if (!found.empty()) part = found;
     }
     path += "/" + part;
     start = end + 1;
@@ -192,6 +244,7 @@ int DefaultAnswer(unsigned style) {
 // ---- Control -----------------------------------------------------------------
 
 void HostReset() {
+  FolderCache().clear();
   FILE* echo = State().echo;
   State() = HostState();
   State().echo = echo;
@@ -264,7 +317,9 @@ FileHandle SysCreate(const char* path) {
   std::string file = Translate(path);
   if (file.empty()) return NO_FILE;
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd < 0 ? NO_FILE : fd;
+  if (fd < 0) return NO_FILE;
+  NoteCreated(file);
+  return fd;
 }
 
 int SysRead(FileHandle file, void* buffer, int count) {
@@ -352,7 +407,9 @@ int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
 
 int SysMakeFolder(const char* path) {
   std::string folder = Translate(path);
-  return (!folder.empty() && mkdir(folder.c_str(), 0755) == 0) ? 1 : 0;
+  if (folder.empty() || mkdir(folder.c_str(), 0755) != 0) return 0;
+  NoteCreated(folder);
+  return 1;
 }
 
 int SysSetCurrentFolder(const char* path) {

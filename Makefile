@@ -34,7 +34,7 @@ test: win32 ## build both trees and run every test suite
 	@ctest --test-dir $(HOST) --output-on-failure -j$(JOBS)
 	@if [ -f $(WIN32)/CTestTestfile.cmake ]; then ctest --test-dir $(WIN32) --output-on-failure -j$(JOBS); fi
 
-bench: deps ## build the release tree and run the benchmarks (docs/benchmarks.md)
+bench: win32 ## build the release tree and run the benchmarks (docs/benchmarks.md)
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZSFX_SANITIZE=OFF >/dev/null
 	@cmake --build $(RELEASE) -j$(JOBS)
 	@if [ -x scripts/bench ]; then scripts/bench $(RELEASE); else echo "no benchmarks yet"; fi

@@ -95,7 +95,7 @@ def main():
 
         print(f"Corpus: {count} files, {size / 1e6:.1f} MB; self-extractor {os.path.getsize(sfx) / 1e6:.1f} MB; "
               f"best of {args.runs} runs.\n")
-        print("| task | command | seconds | ratio to ours |")
+        print("| task | command | seconds | its time / zsfx's |")
         print("|---|---|---:|---:|")
         print(f"| extract | zsfx (host front end) | {ours:.2f} | 1.00 |")
         print(f"| extract | unzip -o -q | {unzip:.2f} | {unzip / ours:.2f} |")

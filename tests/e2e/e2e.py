@@ -514,6 +514,32 @@ wait-exit
     expect_tree(bench.unix_path("out"), {"a.txt": "new"})
 
 
+@case
+def overwrite_cancel_ends_the_run(bench):
+    """Cancel at the overwrite question of the third entry ends the run: the
+    two files before it are written, the existing third stays as it was, and
+    the dialog ends as after any run that did not reach its end."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "one", "b.txt": "two", "c.txt": "new"},
+                           "--folder", "C:\\e2e\\out")
+    os.makedirs(bench.unix_path("out"))
+    with open(bench.unix_path("out\\c.txt"), "w") as old:
+        old.write("old")
+    title = f"{CAPTION} - setup.exe"
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+wait new
+press Cancel
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        box("File C:\\e2e\\out\\c.txt already exists.  Overwrite file?", buttons="yes,no,cancel",
+            default="yes"),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("out"), {"a.txt": "one", "b.txt": "two", "c.txt": "old"})
+
 def large_payload():
     """Incompressible data past the size that shows the Meter at once."""
     import random

@@ -477,15 +477,26 @@ wait-exit
                  [box(refused, icon="error"), "exit 0"])
 
 
+def sfx_over_an_existing_file(bench, files, existing):
+    """setup.exe unzipping files into C:\\e2e\\out, where the file named
+    existing is already there, holding "old"; returns its path and title."""
+    setup = bench.make_sfx("setup.exe", files, "--folder", "C:\\e2e\\out")
+    os.makedirs(bench.unix_path("out"))
+    with open(bench.unix_path("out\\" + existing), "w") as old:
+        old.write("old")
+    return setup, f"{CAPTION} - setup.exe"
+
+
+def overwrite_box(name):
+    return box(f"File C:\\e2e\\out\\{name} already exists.  Overwrite file?", buttons="yes,no,cancel",
+               default="yes")
+
+
 @case
 def overwrite_prompt_and_check_box(bench):
     """Without the check box an existing file is asked about (No keeps it); a
     second press with the box ticked replaces it without asking."""
-    setup = bench.make_sfx("setup.exe", {"a.txt": "new"}, "--folder", "C:\\e2e\\out")
-    os.makedirs(bench.unix_path("out"))
-    with open(bench.unix_path("out\\a.txt"), "w") as old:
-        old.write("old")
-    title = f"{CAPTION} - setup.exe"
+    setup, title = sfx_over_an_existing_file(bench, {"a.txt": "new"}, "a.txt")
     lines = bench.drive(f"""
 start {setup}
 wait caption="{title}" quiet
@@ -504,8 +515,7 @@ press &Close
 wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "checked", "exit"))], [
-        box("File C:\\e2e\\out\\a.txt already exists.  Overwrite file?", buttons="yes,no,cancel",
-            default="yes"),
+        overwrite_box("a.txt"),
         box("0 file(s) unzipped successfully"),
         "checked #102 on",
         box("1 file(s) unzipped successfully"),
@@ -519,12 +529,8 @@ def overwrite_cancel_ends_the_run(bench):
     """Cancel at the overwrite question of the third entry ends the run: the
     two files before it are written, the existing third stays as it was, and
     the dialog ends as after any run that did not reach its end."""
-    setup = bench.make_sfx("setup.exe", {"a.txt": "one", "b.txt": "two", "c.txt": "new"},
-                           "--folder", "C:\\e2e\\out")
-    os.makedirs(bench.unix_path("out"))
-    with open(bench.unix_path("out\\c.txt"), "w") as old:
-        old.write("old")
-    title = f"{CAPTION} - setup.exe"
+    setup, title = sfx_over_an_existing_file(bench, {"a.txt": "one", "b.txt": "two", "c.txt": "new"},
+                                             "c.txt")
     lines = bench.drive(f"""
 start {setup}
 wait caption="{title}" quiet
@@ -534,8 +540,7 @@ press Cancel
 wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
-        box("File C:\\e2e\\out\\c.txt already exists.  Overwrite file?", buttons="yes,no,cancel",
-            default="yes"),
+        overwrite_box("c.txt"),
         "exit 0",
     ])
     expect_tree(bench.unix_path("out"), {"a.txt": "one", "b.txt": "two", "c.txt": "old"})

@@ -22,12 +22,26 @@ set(ZSFX_STUB_FLAGS
   -ffunction-sections -Wall -Wextra -Wno-unused-parameter
   -Wno-cast-function-type)
 
+# The stub is optimised as one whole program at link time: calls between
+# modules then pass their arguments in registers and small helpers fold into
+# their callers, which takes about 3.5 KB off the code. ld's LTO plugin
+# crashes in this binutils, so the objects carry their ordinary code as well
+# (fat) and the compiler driver runs the link-time step itself.
+set(ZSFX_STUB_LTO_FLAGS -flto -ffat-lto-objects)
+set(ZSFX_STUB_LTO_LINK_FLAGS -flto -fno-use-linker-plugin -fwhole-program)
+
+# The driver finds LTO objects only when they are named on its command line,
+# not inside the temporary archive that CMake's MinGW rule links by default;
+# the object lists here are short, so they are passed directly.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+
 add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}
   ${ZSFX_GENERATED_RESOURCES} ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc)
 target_include_directories(zsfx PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS})
-target_link_options(zsfx PRIVATE -nostdlib -mwindows -s -Wl,--gc-sections
-  -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup)
+target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_FLAGS})
+target_link_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_LINK_FLAGS}
+  -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup)
 target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt gcc)
 set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
 

@@ -5,7 +5,9 @@
 
 #include "app/startup.h"
 
-extern "C" void WINAPI ProcessEntry() {
+// Named from outside the program only (the linker's -e), so the whole-program
+// link is told to keep it.
+extern "C" __attribute__((externally_visible)) void WINAPI ProcessEntry() {
   char* tail = const_cast<char*>(CommandTail(GetCommandLineA()));
   ExitProcess(UINT(MainRoutine(tail)));
 }

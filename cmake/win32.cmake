@@ -41,11 +41,14 @@ add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}
 target_include_directories(zsfx PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_FLAGS})
 target_link_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_LINK_FLAGS}
-  -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup)
+  -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup
+  -Wl,-T,${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ld)
+set_property(TARGET zsfx APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ld)
 target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt gcc)
 set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
 
 add_custom_command(TARGET zsfx POST_BUILD
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/pack-headers $<TARGET_FILE:zsfx>
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/stamp-entry-point $<TARGET_FILE:zsfx>
   COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:zsfx> -P ${PROJECT_SOURCE_DIR}/cmake/print-size.cmake)
 

@@ -47,6 +47,9 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}
   ${ZSFX_GENERATED_RESOURCES} ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc)
 target_include_directories(zsfx PRIVATE ${PROJECT_SOURCE_DIR}/src)
+# The resource compiler's dependency scan sees #include lines only.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ico)
 target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_FLAGS})
 target_link_options(zsfx PRIVATE ${ZSFX_STUB_CODE_FLAGS} ${ZSFX_STUB_LTO_LINK_FLAGS}
   -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup

@@ -144,9 +144,16 @@ void NoteCreated(const std::string& path) {
 
 // Windows names are not case-sensitive: a component that does not exist as
 // written is looked up without regard to case, as Wine does.
-std::string MatchCase(const std::string& folder, const std::string& tail) {
+// When the path exists as written (the common case), *info receives its
+// status and *found is set, which spares the caller a second look.
+std::string MatchCase(const std::string& folder, const std::string& tail, struct stat* info,
+                      bool* found) {
   struct stat whole;
-  if (lstat((folder + tail).c_str(), &whole) == 0) return folder + tail;  // the common case
+  if (stat((folder + tail).c_str(), &whole) == 0) {
+    if (info) *info = whole;
+    if (found) *found = true;
+    return folder + tail;
+  }
   std::string path = folder;
   size_t start = 1;
   while (start <= tail.size()) {
@@ -182,18 +189,19 @@ std::string AbsoluteWindowsPath(const std::string& path) {
   return base + path;
 }
 
-std::string Translate(const char* windowsPath) {
+std::string Translate(const char* windowsPath, struct stat* info = nullptr, bool* found = nullptr) {
+  if (found) *found = false;
   std::string path = AbsoluteWindowsPath(windowsPath);
   HostState& s = State();
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (s.uncRoot.empty()) return "";
-    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)));
+    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)), info, found);
   }
   if (path.size() >= 2 && path[1] == ':') {
     auto drive = s.drives.find(Lower(path[0]));
     if (drive == s.drives.end()) return "";
     std::string tail = NormalisedTail(path.substr(2));
-    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail);
+    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail, info, found);
   }
   return "";
 }
@@ -393,9 +401,10 @@ int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime) {
 int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
   size_t n = strlen(path);
   if (n == 0 || IsSeparator(path[n - 1]) || (n == 2 && path[1] == ':')) return 0;
-  std::string file = Translate(path);
   struct stat info;
-  if (file.empty() || stat(file.c_str(), &info) != 0) return 0;
+  bool found;
+  std::string file = Translate(path, &info, &found);
+  if (!found && (file.empty() || stat(file.c_str(), &info) != 0)) return 0;
   if (foundName) {
     std::string name = file.substr(file.find_last_of('/') + 1);
     strncpy(foundName, name.c_str(), 259);

@@ -16,8 +16,9 @@ file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
 
 # The stub carries no C runtime start-up, no exceptions, no RTTI and no
 # unwind tables; it imports only system DLLs and ends with ExitProcess.
-# Optimised for size (-Oz) but for the decoder and its stages, whose speed
-# is the extraction's; the whole-program link keeps each module's level.
+# Optimised for size (-Oz, and small functions stay calls rather than being
+# copied into each caller) but for the decoder and its stages, whose speed
+# is the extraction's; the whole-program link keeps each module's options.
 # Windows keeps the i386 stack 4-byte aligned and the stub has no vector
 # code, so it neither realigns the stack to 16 bytes nor pads its arrays to
 # 32. Nor may the compiler turn the program's own small loops into calls to
@@ -25,10 +26,11 @@ file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
 set(ZSFX_STUB_CODE_FLAGS
   -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-threadsafe-statics -fno-stack-protector -fno-ident -fomit-frame-pointer
-  -mpreferred-stack-boundary=2 -malign-data=abi -fno-tree-loop-distribute-patterns)
+  -fno-inline-small-functions -mpreferred-stack-boundary=2 -malign-data=abi
+  -fno-tree-loop-distribute-patterns)
 set(ZSFX_STUB_FLAGS ${ZSFX_STUB_CODE_FLAGS}
   -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
-set(ZSFX_ENGINE_LEVEL -Os)
+set(ZSFX_ENGINE_LEVEL -Os -finline-small-functions)
 
 # The stub is optimised as one whole program at link time: calls between
 # modules then pass their arguments in registers and small helpers fold into
@@ -55,7 +57,7 @@ target_link_options(zsfx PRIVATE ${ZSFX_STUB_CODE_FLAGS} ${ZSFX_STUB_LTO_LINK_FL
   -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup
   -Wl,-T,${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ld)
 file(GLOB ZSFX_ENGINE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/*.cpp)
-set_source_files_properties(${ZSFX_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS ${ZSFX_ENGINE_LEVEL})
+set_source_files_properties(${ZSFX_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "${ZSFX_ENGINE_LEVEL}")
 set_property(TARGET zsfx APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ld)
 target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt gcc)
 set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)

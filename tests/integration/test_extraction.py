@@ -336,9 +336,35 @@ class Encryption(HostTestCase):
         self.assertEqual([success(2)], run.boxes, run)
         self.assertEqual(self.FILES, tree(self.path("out")))
 
+    def failing_password(self):
+        """A wrong password that the first entry's check byte refuses: one
+        wrong password in 256 passes that one-byte check (the entry then
+        ends in a CRC error instead), and the encryption header is random."""
+        flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H",
+                                                                           self.archive, 4)
+        header = self.archive[30 + name_length + extra_length:][:12]
+        check = (time_ >> 8) if flags & 0x8 else (crc >> 24)
+        for candidate in ("wrong%d" % n for n in range(100)):
+            keys = [0x12345678, 0x23456789, 0x34567890]
+
+            def update(byte):
+                keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+                keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+                keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+            for byte in candidate.encode():
+                update(byte)
+            for stored in header:
+                t = (keys[2] | 2) & 0xFFFF
+                plain = stored ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+                update(plain)
+            if plain != check:
+                return candidate
+        raise AssertionError("no wrong password found")
+
     def test_a_wrong_password_is_message_6(self):
         program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)
-        run = run_host(program, "--folder", OUT, "--password", "wrong")
+        run = run_host(program, "--folder", OUT, "--password", self.failing_password())
         self.assertEqual([fatal("Incorrect password specified")], run.boxes, run)
         self.assertEqual(["run result=2 files=0"], run.runs, run)
         self.assertEqual({}, tree(self.path("out")))

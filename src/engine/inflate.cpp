@@ -163,6 +163,25 @@ static inline int PullByte(BitWord& buf, unsigned& cnt) {
     cnt -= (n);       \
   } while (0)
 
+// The careful path's lookup: the slot of the next code in table t (width
+// w, mask m), following sub-table links, with the code's bits dropped. An
+// invalid slot ends the block with result 1.
+#define DECODE_SLOT(t, w, m)                                 \
+  do {                                                       \
+    NEED(w);                                                 \
+    e = t[buf & (m)];                                        \
+    while (e.op > OP_LITERAL) {                              \
+      if (e.op == OP_INVALID) {                              \
+        result = 1;                                          \
+        goto finish;                                         \
+      }                                                      \
+      DROP(e.bits);                                          \
+      NEED(e.op - OP_LITERAL);                               \
+      e = t[e.value + (buf & LowBits(e.op - OP_LITERAL))];   \
+    }                                                        \
+    DROP(e.bits);                                            \
+  } while (0)
+
 // ---- Code tables -------------------------------------------------------------
 //
 // A code set's tables follow the classic layout. Canonical codes (RFC 1951,
@@ -528,18 +547,7 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
     }
 
     // The careful path: one symbol, bytes pulled one at a time as needed.
-    NEED(wl);
-    e = lt[buf & lmask];
-    while (e.op > OP_LITERAL) {
-      if (e.op == OP_INVALID) {
-        result = 1;
-        goto finish;
-      }
-      DROP(e.bits);
-      NEED(e.op - OP_LITERAL);
-      e = lt[e.value + (buf & LowBits(e.op - OP_LITERAL))];
-    }
-    DROP(e.bits);
+    DECODE_SLOT(lt, wl, lmask);
     if (e.op == OP_LITERAL) {
       win[pos++] = (uint8_t)e.value;
       if (pos == (unsigned)WINDOW_SIZE) {
@@ -560,18 +568,7 @@ static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, u
       result = 1;
       goto finish;
     }
-    NEED(wd);
-    e = dt[buf & dmask];
-    while (e.op > OP_LITERAL) {
-      if (e.op == OP_INVALID) {
-        result = 1;
-        goto finish;
-      }
-      DROP(e.bits);
-      NEED(e.op - OP_LITERAL);
-      e = dt[e.value + (buf & LowBits(e.op - OP_LITERAL))];
-    }
-    DROP(e.bits);
+    DECODE_SLOT(dt, wd, dmask);
     unsigned dist;
     NEED(e.op);
     dist = e.value + (unsigned)(buf & LowBits(e.op));

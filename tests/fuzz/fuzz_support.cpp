@@ -65,3 +65,16 @@ void FuzzPrepare(const uint8_t* data, size_t size) {
   if (size) fwrite(data, 1, size, file);
   fclose(file);
 }
+
+MemoryDecoding FuzzInflateInMemory(const uint8_t* data, size_t size, uint8_t* out, size_t capacity) {
+  InputCursor = data;
+  InputCount = (int32_t)size;
+  OutputCursor = out;
+  OutputLimit = out + capacity;
+  OutputOverrun = 0;
+  MemoryMode = 1;
+  int result = InflateStream();
+  MemoryMode = 0;
+  InputCursor = nullptr;
+  return MemoryDecoding{result, size_t(OutputCursor - out), OutputOverrun};
+}

@@ -76,17 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (written.size() > CAPACITY) return 0;  // beyond what memory mode is given here
   static std::vector<uint8_t> ours(CAPACITY);
   memcpy(Window, windowBefore.data(), WINDOW_SIZE);
-  InputCursor = data;
-  InputCount = (int32_t)size;
-  OutputCursor = ours.data();
-  OutputLimit = ours.data() + CAPACITY;
-  OutputOverrun = 0;
-  MemoryMode = 1;
-  int memoryResult = InflateStream();
-  MemoryMode = 0;
-  InputCursor = nullptr;
-  size_t stored = OutputCursor - ours.data();
-  if (!OutputOverrun) {
+  MemoryDecoding decoded = FuzzInflateInMemory(data, size, ours.data(), CAPACITY);
+  int memoryResult = decoded.result;
+  size_t stored = decoded.stored;
+  if (!decoded.overrun) {
     if (memoryResult != fileResult || stored != written.size() ||
         (stored && memcmp(ours.data(), written.data(), stored) != 0)) {
       fprintf(stderr, "file mode: result %d, %zu bytes; memory mode: result %d, %zu bytes\n", fileResult,

@@ -22,16 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzStartUp();
   static std::vector<uint8_t> ours(CAPACITY + GUARD), theirs(CAPACITY);
   memset(ours.data() + CAPACITY, 0x5A, GUARD);
-  InputCursor = data;
-  InputCount = (int32_t)size;
-  OutputCursor = ours.data();
-  OutputLimit = ours.data() + CAPACITY;
-  OutputOverrun = 0;
-  MemoryMode = 1;
-  int result = InflateStream();
-  MemoryMode = 0;
-  InputCursor = nullptr;
-  size_t stored = OutputCursor - ours.data();
+  MemoryDecoding decoded = FuzzInflateInMemory(data, size, ours.data(), CAPACITY);
+  int result = decoded.result;
+  size_t stored = decoded.stored;
   if (stored > CAPACITY) __builtin_trap();
   for (size_t i = 0; i < GUARD; i++)
     if (ours[CAPACITY + i] != 0x5A) __builtin_trap();
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t made = z.total_out;
   inflateEnd(&z);
   if (r == Z_STREAM_END) {
-    if (result != 0 || OutputOverrun || stored != made || memcmp(ours.data(), theirs.data(), made) != 0)
+    if (result != 0 || decoded.overrun || stored != made || memcmp(ours.data(), theirs.data(), made) != 0)
       __builtin_trap();
   }
   return 0;

@@ -245,7 +245,12 @@ void WalkArchive() {
       return;
     } else if (SignatureIs(signature, SpanMarkerSig)) {
       // Passed over in either kind of archive.
-    } else if (!SpannedArchive) {
+    } else {
+      // Where a record must begin, a set holds nothing else: its volumes
+      // end early rather than split a header, and a volume that ends here
+      // is a short read above. Passing over unknown bytes would walk
+      // through entry data to whatever signature it met next, and end in
+      // success with the entries in between lost.
       FailWithMessage(MSG_INVALID_HEADER);
     }
   }

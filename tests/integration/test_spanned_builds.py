@@ -6,11 +6,41 @@ import random
 import unittest
 
 from test_spanned import MODULE, insert
-from zsfx_harness import HostTestCase, Settings, build, run_host, success, tree
+from zsfx_harness import (LOCAL_SIG, HostTestCase, Settings, build, fatal, run_host, success,
+                          tree)
 
 
 class BuiltSets(HostTestCase):
     """Sets written by zsfx-build --span, in both volume forms."""
+
+    def build_set(self, source, disk_size, name, *options):
+        """Runs zsfx-build --span over source; returns the disks' folders in
+        order, their volume files renamed to the upper-case extensions the
+        program asks for."""
+        disks_root = self.path("disks-" + name)
+        build(source, self.path(name + ".EXE"), "--span", str(disk_size), "--disks", disks_root,
+              *options)
+        disks = [os.path.join(disks_root, d)
+                 for d in sorted(os.listdir(disks_root), key=lambda d: int(d[4:]))]
+        for disk in disks:
+            for entry in os.listdir(disk):
+                stem, extension = os.path.splitext(entry)
+                if extension.lower() in (".exe", ".zip"):
+                    os.rename(os.path.join(disk, entry),
+                              os.path.join(disk, "SETUP" + extension.upper()))
+        return disks
+
+    def run_set(self, disks, folder, prompts=None):
+        """Runs the set with each disk put in the drive when asked for; the
+        first prompts disk prompts (default: all) are answered OK."""
+        prompts = len(disks) - 1 if prompts is None else prompts
+        swaps = []
+        for number in range(2, len(disks) + 1):
+            swaps += ["--swap-disk", "%d=%s" % (number - 1, disks[number - 1])]
+        return run_host(os.path.join(disks[0], "SETUP.EXE"), "--drive",
+                        "A=%s,floppy" % disks[0], "--drive", "C=" + self.work,
+                        "--module", MODULE, "--folder", folder,
+                        "--answers", ",".join(["ok"] * prompts), *swaps)
 
     def test_builder_sets_extract_across_three_disks(self):
         # Disk 1 holds the program (P bytes) and leaves 6,000 bytes for data;
@@ -28,32 +58,54 @@ class BuiltSets(HostTestCase):
         for exe_volumes in (False, True):
             with self.subTest(exe_volumes=exe_volumes):
                 form = "exe" if exe_volumes else "zip"
-                disks_root = self.path("disks-" + form)
-                options = ["--span", str(disk_size), "--disks", disks_root]
-                if exe_volumes:
-                    options.append("--exe-volumes")
-                build(source, self.path("SETUP-%s.EXE" % form), *options)
-                disks = [os.path.join(disks_root, d)
-                         for d in sorted(os.listdir(disks_root), key=lambda d: int(d[4:]))]
+                disks = self.build_set(source, disk_size, "SETUP-" + form,
+                                       *(["--exe-volumes"] if exe_volumes else []))
                 self.assertGreaterEqual(len(disks), 3)
-                # The program asks for its volumes by the upper-case extension.
-                for disk in disks:
-                    for name in os.listdir(disk):
-                        stem, extension = os.path.splitext(name)
-                        if extension.lower() in (".exe", ".zip"):
-                            os.rename(os.path.join(disk, name),
-                                      os.path.join(disk, "SETUP" + extension.upper()))
-                swaps = []
-                for number in range(2, len(disks) + 1):
-                    swaps += ["--swap-disk", "%d=%s" % (number - 1, disks[number - 1])]
-                run = run_host(os.path.join(disks[0], "SETUP.EXE"), "--drive",
-                               "A=%s,floppy" % disks[0], "--drive", "C=" + self.work,
-                               "--module", MODULE, "--folder",
-                               "C:\\out-" + form, "--answers", ",".join(["ok"] * (len(disks) - 1)),
-                               *swaps)
+                run = self.run_set(disks, "C:\\out-" + form)
                 self.assertEqual([insert(n) for n in range(2, len(disks) + 1)] + [success(3)],
                                  run.boxes, run)
                 self.assertEqual(dict(files, **{"dir/": None}), tree(self.path("out-" + form)))
+
+    def test_a_damaged_local_header_signature_ends_the_run_with_message_31(self):
+        # Three stored files over three disks of 150 KiB (.ZIP volumes). One
+        # changed byte in the signature of the second or the third local
+        # header: the walk must stop there with message 31, never read on
+        # through the data to the next signature and report success.
+        rng = random.Random(11)
+        files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
+                 for name in ("one.bin", "two.bin", "three.bin")}
+        source = self.path("source")
+        self.write_files(source, files)
+        order = sorted(files)  # the builder packs in name order
+        for damaged in order[1:]:
+            with self.subTest(damaged=damaged):
+                disks = self.build_set(source, "150k", "SETUP-" + damaged)
+                disk = self.damage_signature(disks, damaged.encode())
+                run = self.run_set(disks, "C:\\out-" + damaged, prompts=disk - 1)
+                self.assertEqual([insert(n) for n in range(2, disk + 1)] +
+                                 [fatal("Invalid ZIP header.  Possible cause: file transfer error.")],
+                                 run.boxes, run)
+                before = order[:order.index(damaged)]
+                self.assertEqual(["run result=2 files=%d" % len(before)], run.runs, run)
+                self.assertEqual({name: files[name] for name in before},
+                                 tree(self.path("out-" + damaged)))
+
+    def damage_signature(self, disks, name):
+        """Changes the last byte of the signature of name's local header;
+        returns the number of the disk that holds it."""
+        for number, disk in enumerate(disks, 1):
+            volume = os.path.join(disk, "SETUP.ZIP")
+            with open(volume, "rb") as f:
+                data = bytearray(f.read())
+            at = data.find(LOCAL_SIG)
+            while at >= 0 and data[at + 30:at + 30 + len(name)] != name:
+                at = data.find(LOCAL_SIG, at + 1)
+            if at >= 0:
+                data[at + 3] ^= 0x01
+                with open(volume, "wb") as f:
+                    f.write(data)
+                return number
+        self.fail("no local header of %r" % name)
 
 
 if __name__ == "__main__":

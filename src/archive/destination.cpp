@@ -8,7 +8,9 @@
 // Nothing is ever created outside the UnzipFolder: a stored name that could
 // climb out of it or name another root (see StoredNameIsContained) is
 // refused with the "can't create" message before any folder of that entry
-// exists.
+// exists; so is a path that leads through a link (symbolic link or
+// junction) already present below the UnzipFolder, or onto an existing
+// link, since its target may lie anywhere.
 #include "archive/destination.h"
 
 #include "app/recovery.h"
@@ -155,6 +157,12 @@ void CreatePathDirectories() {
     start = 1;
   }
 
+  // The UnzipFolder itself, chosen by the user or the publisher, may be a
+  // link; every folder below it must be a real one, or a link planted in
+  // the folder would carry the entry wherever it points.
+  int folderEnd = TextLength(UnzipFolder);
+  if (folderEnd > 0 && IsSeparator(UnzipFolder[folderEnd - 1])) folderEnd--;
+
   int stop = (int)(LastPathComponent(path) - path);
   for (int i = start; i < stop; i++) {
     if (!IsSeparator(path[i])) continue;
@@ -165,16 +173,25 @@ void CreatePathDirectories() {
     }
     path[i] = '\0';
     int bareDrive = i == 2 && path[1] == ':';
-    if (!bareDrive && PathExists(path, nullptr) != 0 && MakeFolder(path) != 0) {
+    unsigned attributes = 0;
+    if (!bareDrive && PathExists(path, &attributes) != 0 && MakeFolder(path) != 0) {
       FailWithText(MSG_CANT_CREATE_FOLDER, path);
+    }
+    // CurrentFilePath still holds the stored name.
+    if (i > folderEnd && (attributes & ATTRIBUTE_REPARSE_POINT)) {
+      FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
     }
     path[i] = '\\';
   }
 }
 
 int ConfirmOverwrite() {
-  if (OverwriteWithoutPrompt) return 1;
-  if (PathExists(EntryName, nullptr) != 0) return 1;
+  // An existing link is never replaced, nor written through: its target may
+  // lie anywhere. CurrentFilePath still holds the stored name.
+  unsigned attributes = 0;
+  int exists = PathExists(EntryName, &attributes) == 0;
+  if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
+  if (OverwriteWithoutPrompt || !exists) return 1;
 
   ShowProgress();
   TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);

@@ -18,7 +18,10 @@ int IsSeparator(char c) { return c == '\\' || c == '/'; }
 int PathExists(const char* path, unsigned* attributes) {
   unsigned found = 0;
   if (!SysFindFirst(path, nullptr, &found)) return 1;
-  if (attributes && (found & ATTRIBUTE_DIRECTORY)) *attributes = ATTRIBUTE_DIRECTORY;
+  // Only the two bits callers ask about: a folder, and a link (whose target
+  // the program must never write through).
+  unsigned kept = found & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT);
+  if (attributes && kept) *attributes = kept;
   return 0;
 }
 

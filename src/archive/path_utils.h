@@ -1,6 +1,8 @@
 // Small path helpers shared by several modules. 0 means success.
 #pragma once
 
+// 0 when path exists; then *attributes (if given) receives its directory
+// and reparse-point bits when either is set, and is left alone otherwise.
 int PathExists(const char* path, unsigned* attributes);
 char* GetCurrentFolder(char* buffer, int size);
 int ChangeFolder(char* path);

@@ -52,6 +52,9 @@ const unsigned DRIVE_TYPE_REMOVABLE = 2;
 const unsigned DRIVE_TYPE_FIXED = 3;
 
 const unsigned ATTRIBUTE_DIRECTORY = 0x10;
+// A symbolic link or junction: FindFirstFileA reports the link itself, not
+// what it points to.
+const unsigned ATTRIBUTE_REPARSE_POINT = 0x400;
 
 // ---- Files (_lopen, _lcreat, _lread, _lwrite, _llseek, _lclose) ----------
 // Every count is a byte count; a failed call gives -1 (NO_FILE for handles).

@@ -1038,6 +1038,35 @@ def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
 
 
 @case
+def a_folder_link_in_the_unzip_folder_is_refused(bench):
+    """A link planted in the unzip folder (out\\docs leading to another
+    folder) is refused by name before anything is written through it; the
+    unzip folder itself may be a link."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "a", "docs/evil.txt": "evil"})
+    elsewhere = bench.unix_path("elsewhere")
+    os.makedirs(elsewhere)
+    os.makedirs(bench.unix_path("out"))
+    os.symlink(elsewhere, bench.unix_path("out\\docs"))
+    os.symlink(elsewhere, bench.unix_path("linked"))
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait caption="{CAPTION}"
+press OK
+wait-exit
+start {setup} -auto C:\\e2e\\linked
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        box("Can't create output file: docs/", icon="error"),
+        "exit 0",
+        "exit 0",
+    ])
+    expect_tree(elsewhere, {"a.txt": "a", "docs/evil.txt": "evil"})
+    if os.path.exists(os.path.join(elsewhere, "evil.txt")):
+        raise Failure("evil.txt was written through the link")
+
+
+@case
 def full_disk_stops_the_run_with_message_35(bench):
     """Extraction onto a small tmpfs reached through drive Z: stops at the
     file that does not fit: message 35 names its full path, the run ends as

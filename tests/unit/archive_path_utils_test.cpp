@@ -1,6 +1,7 @@
 // The small path helpers: text rules in one table each, then the helpers
 // that ask the file system, over a scratch folder mapped as drive D:.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string.h>
 
@@ -80,6 +81,28 @@ TEST_F(PathFileSystem, PathExistsReportsZeroAndTheDirectoryBitOnly) {
 
   EXPECT_EQ(1, PathExists("D:\\missing", &attributes));
   EXPECT_EQ(0, PathExists("D:\\file.txt", nullptr));
+}
+
+TEST_F(PathFileSystem, PathExistsReportsALinkItselfAsAReparsePoint) {
+  ASSERT_EQ(0, MakeFolder("D:\\real"));
+  ASSERT_EQ(0, symlink((root + "/real").c_str(), (root + "/to-folder").c_str()));
+  ASSERT_EQ(0, symlink((root + "/file.txt").c_str(), (root + "/to-file").c_str()));
+  ASSERT_EQ(0, symlink((root + "/nowhere").c_str(), (root + "/dangling").c_str()));
+  struct {
+    const char* path;
+    unsigned attributes;
+  } cases[] = {
+      {"D:\\to-folder", ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY},
+      {"D:\\TO-FOLDER", ATTRIBUTE_REPARSE_POINT | ATTRIBUTE_DIRECTORY},
+      {"D:\\to-file", ATTRIBUTE_REPARSE_POINT},
+      {"D:\\dangling", ATTRIBUTE_REPARSE_POINT},
+      {"D:\\to-folder\\..\\real", ATTRIBUTE_DIRECTORY},
+  };
+  for (auto& c : cases) {
+    unsigned attributes = 0;
+    EXPECT_EQ(0, PathExists(c.path, &attributes)) << c.path;
+    EXPECT_EQ(c.attributes, attributes) << c.path;
+  }
 }
 
 TEST_F(PathFileSystem, MakeFolderFailsWhenTheFolderExistsOrHasNoParent) {

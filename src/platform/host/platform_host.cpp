@@ -404,13 +404,22 @@ int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
   struct stat info;
   bool found;
   std::string file = Translate(path, &info, &found);
-  if (!found && (file.empty() || stat(file.c_str(), &info) != 0)) return 0;
+  // The last component is reported as itself, as FindFirstFileA does: a
+  // symbolic link is a reparse point (with the directory bit when it leads
+  // to a folder), and a dangling one is found too.
+  struct stat link;
+  bool isLink = !file.empty() && lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if (!found && !isLink && (file.empty() || stat(file.c_str(), &info) != 0)) return 0;
   if (foundName) {
     std::string name = file.substr(file.find_last_of('/') + 1);
     strncpy(foundName, name.c_str(), 259);
     foundName[259] = 0;
   }
-  if (attributes) *attributes = S_ISDIR(info.st_mode) ? ATTRIBUTE_DIRECTORY : 0x80;
+  if (attributes) {
+    bool folder = (found || stat(file.c_str(), &info) == 0) && S_ISDIR(info.st_mode);
+    if (isLink) *attributes = ATTRIBUTE_REPARSE_POINT | (folder ? ATTRIBUTE_DIRECTORY : 0);
+    else *attributes = folder ? ATTRIBUTE_DIRECTORY : 0x80;
+  }
   return 1;
 }
 

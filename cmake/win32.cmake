@@ -46,12 +46,30 @@ set(ZSFX_STUB_LTO_LINK_FLAGS -flto -fno-use-linker-plugin -fwhole-program)
 set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 
+# The Windows resources: the icon in four sizes and the version information,
+# generated from their descriptions, and the manifest.
+set(ZSFX_ICON_FILE ${CMAKE_BINARY_DIR}/generated/zsfx.ico)
+set(ZSFX_VERSION_FILE ${CMAKE_BINARY_DIR}/generated/version.bin)
+set(ZSFX_MANIFEST_FILE ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.manifest)
+add_custom_command(
+  OUTPUT ${ZSFX_ICON_FILE}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/icongen/icongen.py ${ZSFX_ICON_FILE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/icongen/icongen.py
+  COMMENT "Drawing the icon")
+add_custom_command(
+  OUTPUT ${ZSFX_VERSION_FILE}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/versiongen/versiongen.py ${PROJECT_VERSION} ${ZSFX_VERSION_FILE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/versiongen/versiongen.py
+  COMMENT "Writing the version information")
+set(ZSFX_RC_FILE ${CMAKE_BINARY_DIR}/generated/zsfx.rc)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc.in ${ZSFX_RC_FILE} @ONLY)
+
 add_executable(zsfx WIN32 ${ZSFX_PORTABLE_SOURCES} ${ZSFX_WIN32_SOURCES}
-  ${ZSFX_GENERATED_RESOURCES} ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc)
+  ${ZSFX_GENERATED_RESOURCES} ${ZSFX_RC_FILE})
 target_include_directories(zsfx PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The resource compiler's dependency scan sees #include lines only.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.rc PROPERTIES
-  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/zsfx.ico)
+set_source_files_properties(${ZSFX_RC_FILE} PROPERTIES
+  OBJECT_DEPENDS "${ZSFX_ICON_FILE};${ZSFX_VERSION_FILE};${ZSFX_MANIFEST_FILE}")
 target_compile_options(zsfx PRIVATE ${ZSFX_STUB_FLAGS} ${ZSFX_STUB_LTO_FLAGS})
 target_link_options(zsfx PRIVATE ${ZSFX_STUB_CODE_FLAGS} ${ZSFX_STUB_LTO_LINK_FLAGS}
   -nostdlib -mwindows -s -Wl,--gc-sections -Wl,-e,_ProcessEntry@0 -Wl,--enable-stdcall-fixup
@@ -65,10 +83,16 @@ set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
 add_custom_command(TARGET zsfx POST_BUILD
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/pack-headers $<TARGET_FILE:zsfx>
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/stamp-entry-point $<TARGET_FILE:zsfx>
-  COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:zsfx> -P ${PROJECT_SOURCE_DIR}/cmake/print-size.cmake)
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/print-size $<TARGET_FILE:zsfx>)
 
 enable_testing()
 add_test(NAME stub.image COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/stub/stub_image_test.py $<TARGET_FILE:zsfx>)
+if(NOT ZSFX_HOST_TREE)
+  get_filename_component(ZSFX_HOST_TREE "${RESGEN_EXECUTABLE}/../../.." ABSOLUTE)
+endif()
+# pefile is a Debian package, installed for the system's Python.
+add_test(NAME stub.resources COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/stub/resources_test.py
+  $<TARGET_FILE:zsfx> ${ZSFX_HOST_TREE}/tools/builder/zsfx-build ${PROJECT_VERSION})
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/uidriver/CMakeLists.txt)
   add_subdirectory(tools/uidriver)

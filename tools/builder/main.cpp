@@ -14,6 +14,7 @@
 #include "header_writer.h"
 #include "normalise.h"
 #include "progress.h"
+#include "resource_fields.h"
 #include "sfx_output.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,7 @@ struct Options {
   bool exeVolumes = false;
   std::string disks;
   bool asIs = false;
+  ResourceChoices resources;
   bool verbose = false;
   bool quiet = false;
 };
@@ -198,7 +200,9 @@ int Build(Options& options) {
   }
 
   const std::vector<uint8_t> header = BuildArchiveHeader(options.texts);
-  const StubImage stub = LoadStub(FindStub(options.stub));
+  const std::string stubPath = FindStub(options.stub);
+  StubImage stub = LoadStub(stubPath);
+  ApplyResourceChoices(stub.bytes, options.resources, stubPath);
   Note("template " + std::to_string(stub.bytes.size()) + " bytes, settings block at " + std::to_string(stub.settingsAt) +
        ", entry point " + Hex(stub.entryPoint));
   ProgramSettings settings;
@@ -264,6 +268,9 @@ int main(int argc, char** argv) {
   app.add_flag("--exe-volumes", options.exeVolumes, "spanned set with .EXE volumes")->needs(span);
   auto* disks = app.add_option("--disks", options.disks, "folder of the disk folders disk1, disk2, ...")->needs(span);
   span->needs(disks);
+  app.add_flag("--admin", options.resources.admin, "request administrator rights when run (requireAdministrator)");
+  app.add_option("--product-name", options.resources.productName, "product name in the version information");
+  app.add_option("--product-version", options.resources.productVersion, "product version in the version information");
   app.add_flag("--as-is", options.asIs, "wrap a Zip file unchecked, only its offsets moved (testing)");
   app.add_flag("-v,--verbose", options.verbose, "describe what was written");
   app.add_flag("-q,--quiet", options.quiet, "no warnings, no progress");

@@ -1,9 +1,9 @@
 // The ExtractionRun: one walk over the archive under its own RecoveryPoint,
 // so that any failure or cancellation ends only the run.
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "archive/walker.h"
+#include "base/recovery.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "resources/message_table.h"

@@ -4,13 +4,13 @@
 // releases what start-up created. Every path ends with exit code 0.
 #include "app/startup.h"
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
-#include "app/text.h"
+#include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
-#include "archive/destination.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

@@ -13,11 +13,11 @@
 // link, since its target may lie anywhere.
 #include "archive/destination.h"
 
-#include "app/recovery.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/output_stage.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"

@@ -4,7 +4,7 @@
 // predicate. Paths are Windows paths: '\' on disk, '/' accepted in names.
 #include "archive/path_utils.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace {

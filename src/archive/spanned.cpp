@@ -9,9 +9,9 @@
 // Owns SpannedArchive, ExeVolumes and CurrentDisk.
 #include "archive/spanned.h"
 
-#include "app/recovery.h"
 #include "app/startup.h"
-#include "app/text.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/input_stage.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"

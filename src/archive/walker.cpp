@@ -12,13 +12,13 @@
 // closes a half-written OutputFile.
 #include "archive/walker.h"
 
-#include "app/recovery.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/decrypt.h"
 #include "engine/inflate.h"

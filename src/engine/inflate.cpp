@@ -42,7 +42,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "app/recovery.h"
+#include "base/recovery.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "platform/platform.h"

@@ -9,10 +9,10 @@
 // reads the next record.
 #include "engine/input_stage.h"
 
-#include "app/recovery.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/decrypt.h"
 #include "resources/message_table.h"
 

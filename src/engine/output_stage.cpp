@@ -13,10 +13,10 @@
 
 #include <string.h>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
-#include "app/text.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

@@ -20,10 +20,10 @@
 //     without its zero byte ends where the inflated data ends.
 #include "resources/archive_header.h"
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
-#include "app/text.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "platform/platform.h"

@@ -10,8 +10,8 @@
 // stayed inside.
 #include "resources/message_table.h"
 
-#include "app/recovery.h"
-#include "app/text.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/inflate.h"
 #include "platform/platform.h"
 

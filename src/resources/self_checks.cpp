@@ -8,12 +8,12 @@
 // the test instead of reading outside the block or the file.
 #include "resources/self_checks.h"
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/input_stage.h"
 #include "platform/platform.h"

@@ -5,8 +5,8 @@
 // it too.
 #include "ui/default_folder.h"
 
-#include "app/text.h"
 #include "archive/path_utils.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
 #include "engine/input_stage.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"

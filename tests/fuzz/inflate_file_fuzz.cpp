@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/recovery.h"
-#include "app/text.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

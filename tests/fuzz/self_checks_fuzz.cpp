@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
 #include "engine/input_stage.h"
 #include "platform/platform.h"
 #include "resources/self_checks.h"

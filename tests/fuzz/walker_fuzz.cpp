@@ -4,11 +4,11 @@
 // outside C:\out.
 #include <string.h>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
-#include "app/text.h"
 #include "archive/destination.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/decrypt.h"
 #include "engine/input_stage.h"
 #include "resources/archive_header.h"

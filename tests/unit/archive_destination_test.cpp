@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/text.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
 #include "archive_support.h"
-#include "tests/support/host_fixture.h"
+#include "base/text.h"
 #include "resources/archive_header.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/recovery.h"
 #include "app/startup.h"
+#include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

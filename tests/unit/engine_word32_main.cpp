@@ -12,10 +12,10 @@
 
 #include <vector>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
 #include "archive/walker.h"
+#include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "archive/spanned.h"
+#include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recovery.h"
+#include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "platform/host/host_platform.h"

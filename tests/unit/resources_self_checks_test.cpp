@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/decrypt.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"

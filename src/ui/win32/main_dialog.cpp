@@ -12,13 +12,13 @@
 
 #include <windows.h>
 
-#include "app/recovery.h"
 #include "app/settings_block.h"
 #include "app/startup.h"
-#include "app/text.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/output_stage.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"

@@ -9,9 +9,9 @@
 
 #include <windows.h>
 
-#include "app/recovery.h"
-#include "app/text.h"
 #include "archive/path_utils.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/output_stage.h"
 #include "resources/message_table.h"
 #include "ui/win32/window_state.h"

@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "app/recovery.h"
-#include "app/text.h"
+#include "base/recovery.h"
+#include "base/text.h"
 #include "engine/decrypt.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"

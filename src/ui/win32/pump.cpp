@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "app/recovery.h"
+#include "base/recovery.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
 

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "ui/win32/window_state.h"
 
 HFONT DialogFont = nullptr;

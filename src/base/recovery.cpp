@@ -1,5 +1,5 @@
 // The RecoveryPoint and the reporting operations.
-#include "app/recovery.h"
+#include "base/recovery.h"
 
 #include "platform/platform.h"
 

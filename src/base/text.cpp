@@ -1,6 +1,6 @@
 // Bounded text operations. The extractor carries no C runtime start-up, so
 // these are its own; they are small and used on short texts only.
-#include "app/text.h"
+#include "base/text.h"
 
 int TextLength(const char* text) {
   int n = 0;

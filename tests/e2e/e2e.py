@@ -618,6 +618,66 @@ wait-exit
     expect_tree(bench.unix_path("out"), dict(files, **{"data0.bin": partial}))
 
 
+def set_screen_dpi(dpi):
+    """Sets the prefix's screen DPI (the LogPixels value) for the programs
+    started from here on."""
+    subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                   stdin=subprocess.DEVNULL, capture_output=True, check=True)
+    subprocess.run(["wineserver", "-w"], check=True)
+
+
+def bitmap_size(path):
+    with open(path, "rb") as f:
+        header = f.read(26)
+    return int.from_bytes(header[18:22], "little"), int.from_bytes(header[22:26], "little")
+
+
+@case
+def dialogs_follow_the_screen_dpi(bench):
+    """At 96, 144 and 192 DPI the MainDialog and the Meter are drawn at the
+    screen's scale (the program is DPI-aware): the dialog grows in step with
+    the DPI. The snapshots are kept as main-dialog-DPI and meter-DPI."""
+    files = large_payload()
+    setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out")
+    title = f"{CAPTION} - big.exe"
+    sizes = {}
+    for dpi in (96, 144, 192):
+        set_screen_dpi(dpi)
+        shutil.rmtree(bench.unix_path("out"), ignore_errors=True)
+        os.makedirs(bench.unix_path("out"))
+        # The question about the last file holds the run with the Meter two
+        # thirds full.
+        with open(bench.unix_path("out\\data2.bin"), "w") as old:
+            old.write("old")
+        lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+snapshot {bench.snapshot(f"main-dialog-{dpi}")}
+press &Unzip
+wait new
+move 0 0
+wait caption="{title}" disabled
+snapshot {bench.snapshot(f"meter-{dpi}")}
+wait caption="{CAPTION}" quiet
+press Cancel
+wait-exit
+""")
+        expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+            box("File C:\\e2e\\out\\data2.bin already exists.  Overwrite file?",
+                buttons="yes,no,cancel", default="yes"),
+            "exit 0",
+        ])
+        sizes[dpi] = bitmap_size(bench.unix_path(f"main-dialog-{dpi}.bmp"))
+        bench.keep_snapshot(f"main-dialog-{dpi}")
+        bench.keep_snapshot(f"meter-{dpi}")
+    for dpi in (144, 192):
+        for axis in (0, 1):
+            ratio = sizes[dpi][axis] / sizes[96][axis]
+            if not 0.9 * dpi / 96 <= ratio <= 1.1 * dpi / 96:
+                raise Failure(f"at {dpi} DPI the dialog is {sizes[dpi]}, at 96 DPI {sizes[96]}")
+
+
 # ---- Passwords --------------------------------------------------------------------
 
 PASSWORD_DIALOG = [

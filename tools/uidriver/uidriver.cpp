@@ -656,8 +656,21 @@ void CommandHold(const std::vector<std::string>& words, bool down) {
 }
 
 // Writes the current window, as it is on the screen, to a 24-bit BMP file.
+BOOL CALLBACK NoteUnpainted(HWND child, LPARAM painted) {
+  if (GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(painted) = false;
+  return TRUE;
+}
+
 void CommandSnapshot(const std::string& path) {
   RequireCurrent();
+  // A window that has just appeared may not have painted all of itself
+  // yet: wait (within the deadline) until neither it nor a control of it
+  // has anything left to paint.
+  WaitUntil([] {
+    bool painted = !GetUpdateRect(currentWindow, nullptr, FALSE);
+    EnumChildWindows(currentWindow, NoteUnpainted, reinterpret_cast<LPARAM>(&painted));
+    return painted;
+  });
   RECT rect;
   GetWindowRect(currentWindow, &rect);
   int width = rect.right - rect.left;
@@ -824,6 +837,10 @@ const char USAGE[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Window rectangles and screenshots in real pixels at any screen DPI:
+  // Windows scales what a DPI-unaware process sees of an aware program's
+  // windows.
+  SetProcessDPIAware();
   if (argc != 2) {
     fputs(USAGE, stderr);
     return EXIT_USAGE;

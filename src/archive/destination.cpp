@@ -19,6 +19,7 @@
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/output_stage.h"
+#include "format/windows_names.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
@@ -51,28 +52,6 @@ int ClimbsToParent(const char* component, int length) {
   return dots >= 2;
 }
 
-// A component whose base name (before its first dot, trailing blanks
-// dropped) is a reserved device name opens that device in any folder:
-// "nul.txt" or "COM1" would be written to a device, not into the folder.
-int NamesDevice(const char* component, int length) {
-  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
-  int base = 0;
-  while (base < length && component[base] != '.') base++;
-  while (base > 0 && component[base - 1] == ' ') base--;
-  char upper[5] = {0};
-  if (base != 3 && base != 4) return 0;
-  for (int i = 0; i < base; i++) {
-    char c = component[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-  }
-  for (int d = 0; d < 6; d++) {
-    if (!MemoryEqual(upper, devices[d], 3)) continue;
-    if (d < 4) return base == 3;
-    return base == 4 && upper[3] >= '1' && upper[3] <= '9';  // COM1-9, LPT1-9
-  }
-  return 0;
-}
-
 // The stored name without its one optional leading separator: the form
 // that is joined to the UnzipFolder.
 const char* RelativeName(const char* storedName) {
@@ -97,7 +76,9 @@ int StoredNameIsContained(const char* storedName) {
     if (*p == ':') return 0;  // a drive prefix or a stream name
     if (*p == '\0' || IsSeparator(*p)) {
       int length = (int)(p - component);
-      if (ClimbsToParent(component, length) || NamesDevice(component, length)) return 0;
+      // A device name ("nul.txt", "COM1") would be opened as that device,
+      // not created in the folder.
+      if (ClimbsToParent(component, length) || NamesWindowsDevice(component, length)) return 0;
       if (*p == '\0') return 1;
       component = p + 1;
     }

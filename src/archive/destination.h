@@ -8,6 +8,7 @@ void CreatePathDirectories();
 int ConfirmOverwrite();  // 1 extract, 0 skip; Cancel unwinds with code 1
 
 // 1 when the stored name stays inside the UnzipFolder once joined: no ".."
-// component (nor one of dots and blanks that Windows reads as one), no ':'
-// anywhere, and no second leading separator. 0 otherwise.
+// component (nor one of dots and blanks that Windows reads as one), no
+// component that names a device, no ':' anywhere, and no second leading
+// separator. 0 otherwise.
 int StoredNameIsContained(const char* storedName);

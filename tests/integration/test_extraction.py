@@ -248,6 +248,21 @@ class HandMadeArchives(HostTestCase):
                 after = {p for p in tree(self.work) if not p.startswith("out%d/" % i)}
                 self.assertEqual(set(), after - before - {"out%d/" % i})
 
+    def test_every_device_name_is_refused(self):
+        # Windows opens these as devices in any folder: the superscript port
+        # digits (code page 1252 and UTF-8), port 0, and the console and
+        # clock devices, with any extension and trailing dots or blanks.
+        names = ["COM0", "lpt\xb9.txt", "Com\xb2", "LPT\xb3 .log", "dir/COM\xc2\xb9", "CONIN$", "conout$.txt",
+                 "CLOCK$", "nul. .", "aux /x"]
+        for i, name in enumerate(names):
+            with self.subTest(name):
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(name, b"device"),
+                                        Entry("never.txt", b"never")], name="d%d.exe" % i)
+                run = run_host(program, "--folder", "C:\\dev%d" % i)
+                self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertEqual({"first.txt": b"first"}, tree(self.path("dev%d" % i)))
+
     def test_one_leading_separator_is_dropped(self):
         run = self.extract([Entry("/abs.txt", b"abs"), Entry("\\sub\\b.txt", b"b")])
         self.assertEqual(["run result=0 files=2"], run.runs, run)

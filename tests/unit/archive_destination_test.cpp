@@ -80,7 +80,14 @@ TEST(StoredNameIsContained, RefusesEveryNameThatCouldLeaveTheFolder) {
       {"Lpt9.log", 0},
       {"console.txt", 1},
       {"com10", 1},
-      {"com0", 1},
+      {"com0", 0},
+      {"LPT\xB9.txt", 0},  // the superscript digits of code page 1252
+      {"dir/COM\xC2\xB2", 0},  // and of UTF-8
+      {"CONIN$", 0},
+      {"conout$.log", 0},
+      {"Clock$/x", 0},
+      {"CON. .", 0},
+      {"com\xB4", 1},
       {"nul_/x", 1},
       {"a.nul", 1},
   };

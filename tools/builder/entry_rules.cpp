@@ -1,7 +1,11 @@
 // Entry name rules shared by the folder and Zip inputs.
 #include "entry_rules.h"
 
-#include <ctype.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "format/windows_names.h"
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -17,6 +21,16 @@ std::string NormaliseEntryName(const std::string& name) {
 
 namespace {
 
+// A character as a message shows it: printable ones quoted, others as hex.
+std::string Shown(char c) {
+  if ((unsigned char)c < 0x20) {
+    char hex[8];
+    snprintf(hex, sizeof hex, "0x%02X", (unsigned char)c);
+    return std::string("the control character ") + hex;
+  }
+  return std::string("'") + c + "'";
+}
+
 // Windows drops trailing dots and blanks from a path component, so a
 // component such as ".. " or "..." can act as "..": refuse every component
 // made of dots and blanks only that holds two dots or more.
@@ -31,19 +45,25 @@ bool ClimbsUp(const std::string& component) {
   return dots >= 2;
 }
 
-// A component whose base name (before its first dot, trailing blanks
-// dropped) is a reserved device name opens that device in any folder; the
-// extractor refuses such entries, and so does the builder.
-bool NamesDevice(const std::string& component) {
-  size_t base = component.find('.');
-  if (base == std::string::npos) base = component.size();
-  while (base > 0 && component[base - 1] == ' ') base--;
-  std::string upper;
-  for (size_t i = 0; i < base; i++) upper += char(toupper((unsigned char)component[i]));
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
+// The name as Windows compares it, one part at a time: letters in one case,
+// trailing dots and blanks dropped, and the empty and "." parts (which name
+// the folder they are in) left out.
+std::vector<std::string> ComparedParts(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) end++;
+    std::string part = name.substr(start, end - start);
+    while (EndsWithDotOrBlank(part.data(), int(part.size()))) part.pop_back();
+    for (char& c : part) c = windows_name_detail::UpperAscii(c);
+    if (!part.empty()) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
 }
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
@@ -55,14 +75,47 @@ std::string NameProblem(const std::string& name) {
   if (name.find('\0') != std::string::npos) return "name contains a zero byte";
   if (name.find(':') != std::string::npos) return "name contains ':' (a drive or stream name)";
   if (IsSeparator(name[0])) return "absolute name (starts with a separator)";
+  for (char c : name) {
+    if (IsForbiddenInWindowsName(c)) return "name contains " + Shown(c) + ", which Windows does not allow in file names";
+  }
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = start;
     while (end < name.size() && !IsSeparator(name[end])) end++;
     const std::string component = name.substr(start, end - start);
     if (ClimbsUp(component)) return "name climbs out of the folder ('..')";
-    if (NamesDevice(component)) return "name uses a reserved device name (" + component + ")";
+    const int length = int(component.size());
+    if (NamesWindowsDevice(component.data(), length)) return "name uses a reserved device name (" + component + ")";
+    // "." names the folder it is in and is kept there; anything else ending
+    // in a dot or blank would be created under another name.
+    if (component == "." && end == name.size()) return "name of a file ends in \".\" (the folder itself)";
+    if (component != "." && EndsWithDotOrBlank(component.data(), length))
+      return "name has a part ending in a dot or blank (\"" + component + "\"), which Windows drops";
     start = end + 1;
   }
+  return "";
+}
+
+std::string NameClashes::Add(const std::string& name, const std::string& shown) {
+  const std::vector<std::string> parts = ComparedParts(name);
+  if (parts.empty()) return "";  // the folder itself
+  const size_t folderParts = IsDirectoryName(name) ? parts.size() : parts.size() - 1;
+  std::string key;
+  for (size_t i = 0; i < parts.size(); i++) {
+    key += (i ? "/" : "") + parts[i];
+    if (i >= folderParts) break;
+    if (auto file = files_.find(key); file != files_.end())
+      return "entry " + Quoted(shown) + " needs a folder where entry " + Quoted(file->second) +
+             " is a file (Windows ignores letter case)";
+    folders_.emplace(key, shown);
+  }
+  if (folderParts == parts.size()) return "";
+  if (auto file = files_.find(key); file != files_.end())
+    return "entries " + Quoted(file->second) + " and " + Quoted(shown) +
+           " are the same file on Windows (which ignores letter case)";
+  if (auto folder = folders_.find(key); folder != folders_.end())
+    return "entry " + Quoted(shown) + " is a file where entry " + Quoted(folder->second) +
+           " needs a folder (Windows ignores letter case)";
+  files_.emplace(key, shown);
   return "";
 }

@@ -4,6 +4,7 @@
 // lead outside the folder, and the builder refuses such names up front.
 #pragma once
 
+#include <map>
 #include <string>
 
 const size_t MAX_ENTRY_NAME = 200;  // bytes, the extractor's name limit
@@ -19,3 +20,20 @@ std::string NormaliseEntryName(const std::string& name);
 
 bool IsSeparator(char c);
 bool IsDirectoryName(const std::string& name);
+
+// Windows compares names without regard to letter case, so "README" and
+// "readme" are one file there, and a file "docs" leaves no room for a folder
+// "Docs/". NameClashes takes the entries' names in turn and reports the
+// first that Windows would create on top of an earlier one. Folders may
+// meet: two directory entries that differ in case make one folder.
+class NameClashes {
+ public:
+  // name as NormaliseEntryName writes it (it has passed NameProblem); shown
+  // is how messages quote it. Returns the clash, naming both entries, or an
+  // empty string.
+  std::string Add(const std::string& name, const std::string& shown);
+
+ private:
+  std::map<std::string, std::string> files_;    // key -> shown name of the file
+  std::map<std::string, std::string> folders_;  // key -> shown name of the first entry that needs it
+};

@@ -125,6 +125,7 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
   ArchivePlan plan;
   plan.comment = archive.comment;
   Decoder decoder;
+  NameClashes clashes;
   bool warnedUtf8 = false;
   for (size_t index = 0; index < archive.entries.size(); index++) {
     const InputEntry& in = archive.entries[index];
@@ -132,6 +133,8 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     const std::string where = "entry \"" + in.name + "\"";
     std::string problem = NameProblem(name);
     if (!problem.empty()) throw BuildError(where + ": " + problem);
+    problem = clashes.Add(name, in.name);
+    if (!problem.empty()) throw BuildError(problem);
     if ((in.flags & FLAG_UTF8) && !warnedUtf8 &&
         std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c >= 0x80; })) {
       // The extractor creates files with the ANSI calls: a UTF-8 name

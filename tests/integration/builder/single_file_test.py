@@ -295,6 +295,33 @@ class Builder(unittest.TestCase):
                 self.assertTrue(error.startswith("zsfx-build: error: "), error)
                 self.assertIn(message, error)
 
+    def test_refuses_names_windows_cannot_create_or_folds_together(self):
+        cases = [
+            (["COM0"], 'entry "COM0": name uses a reserved device name (COM0)'),
+            (["docs/lpt\u00b9.txt"], 'entry "docs/lpt\u00b9.txt": name uses a reserved device name (lpt\u00b9.txt)'),
+            (["CONIN$.log"], 'entry "CONIN$.log": name uses a reserved device name (CONIN$.log)'),
+            (["why?.txt"], 'entry "why?.txt": name contains \'?\', which Windows does not allow in file names'),
+            (["a\x01b"], 'entry "a\x01b": name contains the control character 0x01, which Windows does not allow'),
+            (["x", "x."], 'entry "x.": name has a part ending in a dot or blank ("x."), which Windows drops'),
+            (["dir /x"], 'entry "dir /x": name has a part ending in a dot or blank ("dir "), which Windows drops'),
+            (["README", "docs/a", "readme"],
+             'entries "README" and "readme" are the same file on Windows (which ignores letter case)'),
+            (["docs", "Docs/a"], 'entry "Docs/a" needs a folder where entry "docs" is a file'),
+        ]
+        for names, message in cases:
+            with self.subTest(names=names):
+                source = self.path("names.zip")
+                with zipfile.ZipFile(source, "w") as z:
+                    for name in names:
+                        z.writestr(zipfile.ZipInfo(name), b"x")
+                self.assertIn(message, self.build(source=source, ok=False))
+        # A folder made on a file system that tells letter case apart.
+        for name in ("README.TXT", "readme.txt"):
+            with open(os.path.join(self.tree, name), "wb") as f:
+                f.write(name.encode())
+        self.assertEqual(self.build(ok=False), 'zsfx-build: error: entries "README.TXT" and "readme.txt" are the '
+                         'same file on Windows (which ignores letter case)')
+
     def test_refuses_encryption_and_damage_it_cannot_carry(self):
         aes = self.zip_with(lambda t: ["7zz", "a", "-tzip", "-mem=AES256", "-ppw", t, "readme.txt"])
         self.assertIn('entry "readme.txt": strong or AES encryption', self.build(source=aes, ok=False))

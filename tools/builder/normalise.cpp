@@ -22,6 +22,13 @@ const size_t INFLATE_CHUNK = 65536;
 const uint64_t CHECK_STEP = 1 << 20;  // input handed to zlib at a time (and progress step)
 const int RAW_WINDOW_BITS = -15;
 
+std::string MoreThanDeclared(uint64_t declared) {
+  return "decodes to more than its declared " + std::to_string(declared) + " bytes (damaged entry)";
+}
+
+const int DEFLATE_BEST = 9;
+const int MEMORY_LEVEL = 9;
+
 // A libzip handle on the input, opened the first time an entry needs decoding.
 struct Decoder {
   zip_t* archive = nullptr;
@@ -30,28 +37,93 @@ struct Decoder {
   }
 };
 
-std::vector<uint8_t> DecodeThroughLibzip(Decoder& decoder, const std::string& path, size_t index,
-                                         const InputEntry& entry, const std::string& where) {
-  if (!decoder.archive) {
-    int error = 0;
-    decoder.archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!decoder.archive) throw BuildError(where + ": libzip cannot open the archive to decode method " + std::to_string(entry.method));
+// One entry opened for reading through libzip, closed on every way out.
+struct LibzipEntry {
+  zip_file_t* file = nullptr;
+  LibzipEntry(Decoder& decoder, const std::string& path, size_t index, const InputEntry& entry, const std::string& where) {
+    if (!decoder.archive) {
+      int error = 0;
+      decoder.archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+      if (!decoder.archive)
+        throw BuildError(where + ": libzip cannot open the archive to decode method " + std::to_string(entry.method));
+    }
+    const char* name = zip_get_name(decoder.archive, index, ZIP_FL_ENC_RAW);
+    if (!name || entry.name != name) throw BuildError(where + ": libzip reads the archive's directory differently");
+    file = zip_fopen_index(decoder.archive, index, 0);
+    if (!file)
+      throw BuildError(where + ": compression method " + std::to_string(entry.method) + " cannot be decoded (" +
+                       zip_strerror(decoder.archive) + ")");
   }
-  const char* name = zip_get_name(decoder.archive, index, ZIP_FL_ENC_RAW);
-  if (!name || entry.name != name) throw BuildError(where + ": libzip reads the archive's directory differently");
-  zip_file_t* file = zip_fopen_index(decoder.archive, index, 0);
-  if (!file)
-    throw BuildError(where + ": compression method " + std::to_string(entry.method) +
-                     " cannot be decoded (" + zip_strerror(decoder.archive) + ")");
+  ~LibzipEntry() { zip_fclose(file); }
+
+  // Reads the entry to its end through sink, a block at a time, and checks it:
+  // never a byte past the declared size, then the size and CRC. Returns the
+  // problem, or an empty string.
+  template <typename Sink>
+  std::string ReadAll(const InputEntry& entry, Sink sink) {
+    uint8_t block[INFLATE_CHUNK];
+    uLong sum = crc32(0, Z_NULL, 0);
+    uint64_t produced = 0;
+    zip_int64_t got;
+    while ((got = zip_fread(file, block, sizeof block)) > 0) {
+      produced += uint64_t(got);
+      if (produced > entry.uncompressedSize) return MoreThanDeclared(entry.uncompressedSize);
+      sum = crc32(sum, block, uInt(got));
+      sink(block, size_t(got));
+    }
+    if (got < 0) return "decoding method " + std::to_string(entry.method) + " failed (damaged data)";
+    if (produced != entry.uncompressedSize || uint32_t(sum) != entry.crc) return "CRC or size mismatch (damaged entry)";
+    return "";
+  }
+};
+
+// Raw deflate at the best compression, fed a block at a time.
+struct StreamDeflater {
+  z_stream stream = {};
+  std::vector<uint8_t> out;
+  StreamDeflater() {
+    if (deflateInit2(&stream, DEFLATE_BEST, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw BuildError("zlib: cannot start compression");
+  }
+  ~StreamDeflater() { deflateEnd(&stream); }
+  void Put(const uint8_t* data, size_t size, int flush) {
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(size);
+    int result;
+    do {
+      uint8_t block[INFLATE_CHUNK];
+      stream.next_out = block;
+      stream.avail_out = sizeof block;
+      result = deflate(&stream, flush);
+      if (result == Z_STREAM_ERROR) throw BuildError("zlib: compression failed");
+      out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
+      if (out.size() > ZIP32_LIMIT) throw BuildError("an entry deflates to over 4 GiB; the extractor reads no Zip64");
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  }
+};
+
+// An entry in another method, decoded through libzip and deflated again as
+// it comes (or stored, when deflate does not make it smaller). Memory holds
+// the deflated result, never the whole decoded entry; decoding stops at the
+// first byte past the declared size, so an entry of a few bytes that decodes
+// to gigabytes costs no more than what it declares.
+std::vector<uint8_t> Recompress(Decoder& decoder, const std::string& path, size_t index, const InputEntry& entry,
+                                const std::string& where, uint16_t* method) {
+  StreamDeflater deflater;
+  std::string problem = LibzipEntry(decoder, path, index, entry, where)
+                            .ReadAll(entry, [&](const uint8_t* data, size_t size) { deflater.Put(data, size, Z_NO_FLUSH); });
+  if (!problem.empty()) throw BuildError(where + ": " + problem);
+  deflater.Put(nullptr, 0, Z_FINISH);
+  *method = METHOD_DEFLATED;
+  if (deflater.out.size() < entry.uncompressedSize) return std::move(deflater.out);
+  // Deflate did not help: decode once more and store the bytes (no more
+  // of them than the deflated form held).
   std::vector<uint8_t> plain;
-  uint8_t block[INFLATE_CHUNK];
-  zip_int64_t got;
-  while ((got = zip_fread(file, block, sizeof block)) > 0) plain.insert(plain.end(), block, block + got);
-  bool failed = got < 0;
-  zip_fclose(file);
-  if (failed) throw BuildError(where + ": decoding method " + std::to_string(entry.method) + " failed (damaged data)");
-  if (plain.size() != entry.uncompressedSize || uint32_t(crc32(0, plain.data(), uInt(plain.size()))) != entry.crc)
-    throw BuildError(where + ": CRC or size mismatch (damaged entry)");
+  plain.reserve(size_t(entry.uncompressedSize));
+  problem = LibzipEntry(decoder, path, index, entry, where)
+                .ReadAll(entry, [&](const uint8_t* data, size_t size) { plain.insert(plain.end(), data, data + size); });
+  if (!problem.empty()) throw BuildError(where + ": " + problem);
+  *method = METHOD_STORED;
   return plain;
 }
 
@@ -112,6 +184,10 @@ std::string CheckEntryData(const uint8_t* data, uint64_t compressedSize, uint16_
     size_t got = out.size() - stream.avail_out;
     sum = crc32(sum, out.data(), uInt(got));
     produced += got;
+    if (produced > uncompressedSize) {
+      inflateEnd(&stream);
+      return MoreThanDeclared(uncompressedSize);
+    }
   }
   *used = consumed - stream.avail_in;
   inflateEnd(&stream);
@@ -124,6 +200,13 @@ std::string CheckEntryData(const uint8_t* data, uint64_t compressedSize, uint16_
 ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archive) {
   ArchivePlan plan;
   plan.comment = archive.comment;
+  // The declared sizes bound what is decoded (no entry is decoded past its
+  // own): their sum is checked before any data is read.
+  uint64_t declared = 0;
+  for (const InputEntry& in : archive.entries)
+    if (!IsDirectoryName(NormaliseEntryName(in.name))) declared += std::min<uint64_t>(in.uncompressedSize, 1ull << 40);
+  if (declared > ZIP32_LIMIT)
+    throw BuildError("the entries declare over 4 GiB in all; the extractor counts at most 4 GiB");
   Decoder decoder;
   NameClashes clashes;
   bool warnedUtf8 = false;
@@ -195,15 +278,8 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     } else {
       // Another method: decode it and store it deflated (or stored when
       // deflate does not make it smaller).
-      std::vector<uint8_t> plain = DecodeThroughLibzip(decoder, input.path, index, in, where);
-      if (plain.size() > ZIP32_LIMIT) throw BuildError(where + ": over 4 GiB (Zip64); the extractor reads no Zip64");
-      auto packed = std::make_shared<std::vector<uint8_t>>(DeflateRaw(plain.data(), plain.size()));
-      if (packed->size() >= plain.size()) {
-        *packed = std::move(plain);
-        out.method = METHOD_STORED;
-      } else {
-        out.method = METHOD_DEFLATED;
-      }
+      if (in.uncompressedSize > ZIP32_LIMIT) throw BuildError(where + ": over 4 GiB (Zip64); the extractor reads no Zip64");
+      auto packed = std::make_shared<std::vector<uint8_t>>(Recompress(decoder, input.path, index, in, where, &out.method));
       Note(where + ": method " + std::to_string(in.method) + " rewritten as " + (out.method ? "deflate" : "stored"));
       out.flags = in.flags & FLAG_UTF8;
       out.crc = in.crc;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "build_error.h"
 #include "zip_format.h"
 
@@ -68,6 +70,27 @@ void ReadLocalHeader(const uint8_t* data, size_t size, InputEntry& entry, const 
   entry.dataAt = nameAt + nameLength + extraLength;
   if (entry.dataAt > size || size - entry.dataAt < entry.compressedSize)
     throw BuildError(where + ": data cut off at the end of the file");
+}
+
+// Each entry must own its bytes: its local header and data, then the next
+// entry, and the central directory behind them all. Entries that share data
+// (thousands of headers in front of one large stream) would each be decoded
+// in full, so that a small file could keep the builder busy for hours; they
+// are refused from the directory's offsets and sizes alone, before any data
+// is read, as Info-ZIP's unzip refuses overlapped components.
+void CheckEntriesApart(const InputArchive& archive, const std::string& name) {
+  std::vector<const InputEntry*> order;
+  for (const InputEntry& entry : archive.entries) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const InputEntry* a, const InputEntry* b) { return a->localHeaderAt < b->localHeaderAt; });
+  for (size_t i = 0; i < order.size(); i++) {
+    const uint64_t end = order[i]->dataAt + order[i]->compressedSize;
+    if (i + 1 < order.size() && end > order[i + 1]->localHeaderAt)
+      throw BuildError(name + ": entries \"" + order[i]->name + "\" and \"" + order[i + 1]->name +
+                       "\" overlap in the file (each entry must have bytes of its own)");
+    if (end > archive.centralAt)
+      throw BuildError(name + ": entry \"" + order[i]->name + "\" runs into the central directory");
+  }
 }
 
 }  // namespace
@@ -175,5 +198,6 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     archive.entries.push_back(std::move(entry));
     p += CENTRAL_HEADER_SIZE + variable;
   }
+  CheckEntriesApart(archive, name);
   return archive;
 }

@@ -1032,6 +1032,57 @@ wait-exit
     ])
 
 
+def sign(bench, name, signed_name):
+    """Signs C:\\e2e\\NAME with osslsigncode and a self-signed code-signing
+    certificate made here; checks the signature and returns the signed
+    file's Windows path."""
+    keys = tempfile.mkdtemp(prefix="zsfx-keys.")
+    try:
+        key, cert = os.path.join(keys, "key.pem"), os.path.join(keys, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=zsfx e2e signer", "-addext", "extendedKeyUsage=codeSigning",
+                        "-keyout", key, "-out", cert], capture_output=True, check=True)
+        signed = bench.unix_path(signed_name)
+        for command in (["sign", "-certs", cert, "-key", key, "-h", "sha256",
+                         "-in", bench.unix_path(name), "-out", signed],
+                        ["verify", "-CAfile", cert, "-in", signed]):
+            run = subprocess.run(["osslsigncode", *command], capture_output=True, text=True)
+            if run.returncode != 0:
+                raise Failure(f"osslsigncode {command[0]} failed:\n{run.stdout}{run.stderr}")
+    finally:
+        shutil.rmtree(keys, True)
+    return bench.win_path(signed_name)
+
+
+@case
+def signed_self_extractor_runs_and_refuses_a_changed_byte(bench):
+    """A default build signed with osslsigncode starts and extracts
+    unattended; a byte of its program changed after signing still gives the
+    header-corrupt box."""
+    files = {"a.txt": "alpha\r\n" * 200, "sub/b.txt": "beta\r\n"}
+    bench.make_sfx("setup.exe", files)
+    signed = sign(bench, "setup.exe", "signed.exe")
+    with open(bench.unix_path("signed.exe"), "rb") as data:
+        altered = bytearray(data.read())
+    altered[0x480] ^= 0x01  # inside the program's code, covered by the image CRC
+    with open(bench.unix_path("altered.exe"), "wb") as out:
+        out.write(altered)
+    lines = bench.drive(f"""
+start {signed} -auto C:\\e2e\\out
+wait-exit
+start {bench.win_path("altered.exe")} -auto C:\\e2e\\never
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    shown = [line for line in lines if line.startswith(("box", "exit"))]
+    if shown[:2] != ["exit 0", box(HEADER_CORRUPT, icon="error")] or len(shown) != 3:
+        raise Failure("unexpected transcript:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), files)
+    if os.path.exists(bench.unix_path("never")):
+        raise Failure("the altered file extracted")
+
+
 def link_drive(letter, folder):
     """Points the prefix's drive letter at a host folder (a disk in the drive)."""
     link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter.lower() + ":")

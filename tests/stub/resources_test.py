@@ -142,9 +142,11 @@ class BuilderOutput(unittest.TestCase):
         at = data.find(MARKER)
         crc = int.from_bytes(data[at + 8:at + 12], "little")
         zip_at = int.from_bytes(data[at + 12:at + 16], "little")
+        flags = int.from_bytes(data[at + 28:at + 32], "little")
         image = bytearray(data[:zip_at])
         image[at + 8:at + 12] = bytes(4)
-        self.assertEqual(zlib.crc32(bytes(image)), crc)
+        start = int.from_bytes(image[0x3C:0x40], "little") + 248 if flags & 0x800 else 0
+        self.assertEqual(zlib.crc32(bytes(image[start:])), crc)
 
     def test_a_plain_build_keeps_the_template_resources(self):
         pe, found = resources(self.build())

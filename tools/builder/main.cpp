@@ -37,7 +37,8 @@ struct Options {
   std::string password;
   std::string passwordFile;
   bool passwordGiven = false;
-  bool crcFromSections = false;
+  bool crcFromSections = false;  // the default; the option only says so
+  bool crcFromStart = false;
   bool noImageCrc = false;
   std::string flags;
   std::string span;
@@ -113,7 +114,9 @@ uint32_t ComputeFlags(const Options& options) {
   if (options.overwrite) flags |= OPT_OVERWRITE;
   if (!options.texts.captionText.empty()) flags |= OPT_HEADER_CAPTION;
   if (options.unattended) flags |= OPT_UNATTENDED;
-  if (options.crcFromSections) flags |= OPT_CRC_FROM_SECTIONS;
+  // The image CRC leaves the PE headers out unless asked otherwise: signing
+  // rewrites the header's checksum and certificate-table entry.
+  if (!options.crcFromStart && !options.noImageCrc) flags |= OPT_CRC_FROM_SECTIONS;
   if (!options.span.empty()) flags |= OPT_SPANNED | (options.exeVolumes ? OPT_EXE_VOLUMES : 0);
   if (options.installVerb) flags |= OPT_INSTALL_VERB;
   if (options.captionTitle) flags |= OPT_CAPTION_TITLE;
@@ -134,7 +137,8 @@ void CheckOptionPairs(const Options& options) {
   if ((!options.texts.commandArguments.empty() || options.installVerb) && options.texts.commandFile.empty())
     Warn("--args and --install-verb have no effect without --run");
   if (!options.flags.empty() && (options.overwrite || options.unattended || options.crcFromSections ||
-                                 options.installVerb || options.captionTitle || !options.buttons.empty()))
+                                 options.crcFromStart || options.installVerb || options.captionTitle ||
+                                 !options.buttons.empty()))
     Warn("--flags sets the option flags exactly; the other flag options are ignored");
 }
 
@@ -261,8 +265,11 @@ int main(int argc, char** argv) {
   app.add_option("--password-file", options.passwordFile, "as --password, read from the first line of FILE")
       ->excludes(password);
   auto* sections = app.add_flag("--crc-from-sections", options.crcFromSections,
-                                "image CRC from the section table on (PE headers left out)");
-  app.add_flag("--no-image-crc", options.noImageCrc, "no image CRC")->excludes(sections);
+                                "image CRC from the section table on, past the headers signing changes (default)");
+  auto* fromStart = app.add_flag("--crc-from-start", options.crcFromStart,
+                                 "image CRC over the whole program image from offset 0 (fails once the file is signed)")
+                        ->excludes(sections);
+  app.add_flag("--no-image-crc", options.noImageCrc, "no image CRC")->excludes(sections)->excludes(fromStart);
   app.add_option("--flags", options.flags, "set the option flags exactly (0xHEX)");
   auto* span = app.add_option("--span", options.span, "spanned set: bytes per disk (k and M suffixes)");
   app.add_flag("--exe-volumes", options.exeVolumes, "spanned set with .EXE volumes")->needs(span);

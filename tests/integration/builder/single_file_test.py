@@ -132,7 +132,8 @@ class Builder(unittest.TestCase):
 
     def test_settings_block_carries_the_layout_and_the_image_crc(self):
         stub_size = len(lib.fake_stub())
-        for args, from_sections, crc_present in (([], False, True), (["--crc-from-sections"], True, True),
+        for args, from_sections, crc_present in (([], True, True), (["--crc-from-sections"], True, True),
+                                                 (["--crc-from-start"], False, True),
                                                  (["--no-image-crc"], False, False)):
             data = self.build("--folder", "C:\\Target", *args)
             s = lib.read_settings(data)
@@ -173,7 +174,7 @@ class Builder(unittest.TestCase):
         for args, flags, fields in cases:
             data = self.build(*args)
             s = lib.read_settings(data)
-            self.assertEqual(s["optionFlags"], flags, args)
+            self.assertEqual(s["optionFlags"], flags | lib.OPT_CRC_FROM_SECTIONS, args)
             header = lib.header_fields(data, s)
             if fields is None:
                 self.assertIsNone(header, args)
@@ -458,7 +459,7 @@ class Builder(unittest.TestCase):
         s = lib.read_settings(data)
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         self.assertEqual(s["entryPoint"], struct.unpack_from("<I", data, pe + 40)[0])
-        self.assertEqual(s["imageCrc"], lib.image_crc(data, s, False))
+        self.assertEqual(s["imageCrc"], lib.image_crc(data, s, True))
         self.assertEqual(s["headerOffset"], os.path.getsize(stub))
         self.check_readable(data, expected=self.files)
         self.check_other_readers(out)

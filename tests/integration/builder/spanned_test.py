@@ -177,12 +177,12 @@ class SpannedSets(unittest.TestCase):
         with open(os.path.join(disks, "disk1", "Setup.EXE"), "rb") as f:
             program = f.read()
         s = lib.read_settings(program)
-        flags = lib.OPT_SPANNED | (lib.OPT_EXE_VOLUMES if exe_volumes else 0)
+        flags = lib.OPT_SPANNED | (lib.OPT_EXE_VOLUMES if exe_volumes else 0) | lib.OPT_CRC_FROM_SECTIONS
         self.assertEqual(s["optionFlags"] & ~lib.OPT_ENCRYPTED, flags)
         self.assertEqual(bool(s["optionFlags"] & lib.OPT_ENCRYPTED), password is not None)
         self.assertEqual(s["eocdOffset"], 0)
         self.assertEqual(s["totalSize"], sum(len(v) for v in self.files.values()))
-        self.assertEqual(s["imageCrc"], lib.image_crc(program, s, False))
+        self.assertEqual(s["imageCrc"], lib.image_crc(program, s, True))
         if exe_volumes:
             start = s["zipDataOffset"]
             self.assertEqual(volumes[0][:start], program[:start])

@@ -23,10 +23,6 @@
 #include "ui/meter.h"
 #include "ui/shell_resources.h"
 
-char ModulePath[MODULE_PATH_CAPACITY];
-char* FormatBuffer;
-int UnattendedMode;
-
 const int PROGRAM_FOLDER_CAPACITY = 512;
 const int UNZIP_FOLDER_MAX_LENGTH = UNZIP_FOLDER_CAPACITY - 1;
 const unsigned MINIMUM_MAJOR_VERSION = 4;

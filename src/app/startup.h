@@ -1,12 +1,7 @@
 // Start-up and shutdown: the process from its entry to its exit.
 #pragma once
 
-const int MODULE_PATH_CAPACITY = 261;
-const int FORMAT_BUFFER_CAPACITY = 500;
-
-extern char ModulePath[MODULE_PATH_CAPACITY];
-extern char* FormatBuffer;
-extern int UnattendedMode;
+#include "base/program_state.h"
 
 // Cuts the program name off a command line; returns the command tail.
 const char* CommandTail(const char* commandLine);

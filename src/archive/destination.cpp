@@ -13,9 +13,9 @@
 // link, since its target may lie anywhere.
 #include "archive/destination.h"
 
-#include "app/startup.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/output_stage.h"

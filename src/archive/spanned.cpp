@@ -9,7 +9,7 @@
 // Owns SpannedArchive, ExeVolumes and CurrentDisk.
 #include "archive/spanned.h"
 
-#include "app/startup.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/input_stage.h"

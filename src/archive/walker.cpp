@@ -12,11 +12,11 @@
 // closes a half-written OutputFile.
 #include "archive/walker.h"
 
-#include "app/startup.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/crc32.h"

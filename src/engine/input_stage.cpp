@@ -9,8 +9,8 @@
 // reads the next record.
 #include "engine/input_stage.h"
 
-#include "app/startup.h"
 #include "archive/spanned.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/decrypt.h"

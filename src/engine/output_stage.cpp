@@ -14,7 +14,7 @@
 #include <string.h>
 
 #include "app/settings_block.h"
-#include "app/startup.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/crc32.h"

@@ -9,9 +9,9 @@
 #include "resources/self_checks.h"
 
 #include "app/settings_block.h"
-#include "app/startup.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/crc32.h"

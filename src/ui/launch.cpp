@@ -5,7 +5,7 @@
 #include "ui/launch.h"
 
 #include "app/settings_block.h"
-#include "app/startup.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "platform/platform.h"

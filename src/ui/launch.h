@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "app/startup.h"
+#include "base/program_state.h"
 
 enum LaunchForm { LAUNCH_DIRECT, LAUNCH_COMMAND_FILE };
 

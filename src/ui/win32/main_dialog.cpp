@@ -13,10 +13,10 @@
 #include <windows.h>
 
 #include "app/settings_block.h"
-#include "app/startup.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
+#include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/output_stage.h"

@@ -7,6 +7,7 @@
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "resources/message_table.h"
+#include "ui/main_dialog.h"
 
 int ExtractionRun() {
   RunInProgress = 1;

@@ -37,7 +37,3 @@ const char* const PROGRAM_CAPTION = "Zorbex Self-Extractor";
 [[noreturn]] void HeaderCorrupt();
 [[noreturn]] void AbortRun();
 int ConfirmBox(const char* text);  // 1 for OK, 0 for anything else
-
-// One walk over the archive under a fresh RecoveryPoint; the RunResult:
-// 0 when the walk reached its end, else the unwind code.
-int ExtractionRun();

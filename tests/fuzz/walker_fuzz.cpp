@@ -13,6 +13,7 @@
 #include "engine/input_stage.h"
 #include "resources/archive_header.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "ui/main_dialog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzStartUp();

@@ -11,6 +11,7 @@ add_custom_command(
   COMMENT "Generating the MessageTable and dialog templates")
 
 file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/app/win32/*.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/win32/*.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32/*.cpp)
 

@@ -34,9 +34,9 @@ std::vector<FolderItem> ListFolder(const fs::path& root) {
   std::vector<FolderItem> items;
   std::error_code error;
   fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
-  if (error) throw BuildError("cannot read folder " + root.string() + ": " + error.message());
+  if (error) throw ReadError("cannot read folder " + root.string() + ": " + error.message());
   for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    if (error) throw BuildError("cannot read folder " + root.string() + ": " + error.message());
+    if (error) throw ReadError("cannot read folder " + root.string() + ": " + error.message());
     const fs::directory_entry& item = *walk;
     // Lexically: fs::relative would resolve a link to the file it names.
     std::string name = item.path().lexically_relative(root).generic_string();
@@ -78,24 +78,24 @@ void PackFolder(const std::string& folder, const std::string& password, Temporar
       // libzip opens the files only when it writes the archive, and its
       // error would not name the file: find an unreadable one here.
       FILE* probe = fopen(item.path.c_str(), "rb");
-      if (!probe) throw BuildError("cannot read " + item.path.string());
+      if (!probe) throw ReadError("cannot read " + item.path.string());
       fclose(probe);
     }
     total += item.size;
   }
 
   std::string pattern = (fs::temp_directory_path() / "zsfx-build.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw BuildError("cannot make a temporary folder in " + fs::temp_directory_path().string());
+  if (!mkdtemp(pattern.data())) throw WriteError("cannot make a temporary folder in " + fs::temp_directory_path().string());
   archive.folder = pattern;
   archive.path = pattern + "/folder.zip";
 
   int code = 0;
   zip_t* zip = zip_open(archive.path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-  if (!zip) throw BuildError("libzip cannot create " + archive.path);
+  if (!zip) throw WriteError("libzip cannot create " + archive.path);
   auto fail = [&](const std::string& what) {
     std::string message = what + ": " + zip_strerror(zip);
     zip_discard(zip);
-    throw BuildError(message);
+    throw WriteError(message);
   };
   for (const FolderItem& item : items) {
     zip_int64_t index;

@@ -37,9 +37,9 @@ void CheckHeaderTexts(const HeaderTexts& texts) {
   for (const TextLimit& limit : TEXT_LIMITS) {
     const std::string& text = texts.*limit.field;
     if (text.find('\0') != std::string::npos)
-      throw BuildError(std::string(limit.option) + ": the text contains a zero byte");
+      throw UsageError(std::string(limit.option) + ": the text contains a zero byte");
     if (text.size() > size_t(limit.capacity - 1))
-      throw BuildError(std::string(limit.option) + ": " + std::to_string(text.size()) +
+      throw UsageError(std::string(limit.option) + ": " + std::to_string(text.size()) +
                        " characters; the extractor holds at most " + std::to_string(limit.capacity - 1));
   }
 }
@@ -61,7 +61,7 @@ std::vector<uint8_t> HeaderStrings(const HeaderTexts& texts) {
 std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size) {
   z_stream stream = {};
   if (deflateInit2(&stream, DEFLATE_BEST, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw BuildError("zlib: cannot start compression");
+    throw InternalError("zlib: cannot start compression");
   std::vector<uint8_t> out(deflateBound(&stream, uLong(size)));
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = uInt(size);
@@ -70,7 +70,7 @@ std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size) {
   int result = deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
   deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw BuildError("zlib: compression failed");
+  if (result != Z_STREAM_END) throw InternalError("zlib: compression failed");
   return out;
 }
 
@@ -80,11 +80,11 @@ std::vector<uint8_t> BuildArchiveHeader(const HeaderTexts& texts) {
   const size_t emptyHeader = 8;  // eight terminators and nothing else
   if (strings.size() == emptyHeader) return {};
   if (strings.size() > size_t(HEADER_INFLATED_MAX))
-    throw BuildError("the setting texts take " + std::to_string(strings.size()) +
+    throw UsageError("the setting texts take " + std::to_string(strings.size()) +
                      " bytes; the extractor holds at most " + std::to_string(HEADER_INFLATED_MAX));
   std::vector<uint8_t> stored = DeflateRaw(strings.data(), strings.size());
   if (stored.size() > size_t(HEADER_STORED_MAX))
-    throw BuildError("the setting texts compress to " + std::to_string(stored.size()) +
+    throw UsageError("the setting texts compress to " + std::to_string(stored.size()) +
                      " bytes; the extractor reads at most " + std::to_string(HEADER_STORED_MAX) +
                      " (shorten --message, --about or --info)");
   return stored;

@@ -68,7 +68,7 @@ std::string FindStub(const std::string& given) {
   const fs::path candidates[] = {here / STUB_NAME, here / ".." / ".." / ".." / "win32" / STUB_NAME};
   for (const fs::path& candidate : candidates)
     if (fs::is_regular_file(candidate)) return candidate.lexically_normal().string();
-  throw BuildError("no extractor template found: pass --stub FILE or set ZSFX_STUB (looked for " +
+  throw ReadError("no extractor template found: pass --stub FILE or set ZSFX_STUB (looked for " +
                    candidates[0].lexically_normal().string() + " and " + candidates[1].lexically_normal().string() + ")");
 }
 
@@ -78,17 +78,17 @@ uint64_t ParseSize(const std::string& text) {
   try {
     value = std::stoull(text, &used, 10);
   } catch (const std::exception&) {
-    throw BuildError("--span: not a size: " + text);
+    throw UsageError("--span: not a size: " + text);
   }
   std::string suffix = text.substr(used);
   const unsigned long long largest = 1ull << 40;  // far beyond any volume; keeps the products below from wrapping
-  if (value > largest) throw BuildError("--span: too large: " + text);
+  if (value > largest) throw UsageError("--span: too large: " + text);
   if (suffix == "k" || suffix == "K")
     value *= 1024;
   else if (suffix == "m" || suffix == "M")
     value *= 1024 * 1024;
   else if (!suffix.empty())
-    throw BuildError("--span: not a size: " + text + " (bytes, or a number with k or M)");
+    throw UsageError("--span: not a size: " + text + " (bytes, or a number with k or M)");
   return value;
 }
 
@@ -96,13 +96,13 @@ uint32_t ParseFlags(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   unsigned long long value = strtoull(text.c_str(), &end, 16);
-  if (text.empty() || *end || errno || value > 0xFFFFFFFFull) throw BuildError("--flags: not a 32-bit hexadecimal value: " + text);
+  if (text.empty() || *end || errno || value > 0xFFFFFFFFull) throw UsageError("--flags: not a 32-bit hexadecimal value: " + text);
   return uint32_t(value);
 }
 
 std::string ReadPasswordFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw BuildError("cannot read " + path);
+  if (!file) throw ReadError("cannot read " + path);
   std::string password;
   std::getline(file, password);
   if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -145,15 +145,15 @@ void CheckOptionPairs(const Options& options) {
 // The password checks: only a folder is encrypted, and only with a password
 // the user can type into the extractor's field.
 void CheckPassword(Options& options, bool folderInput) {
-  if (options.passwordGiven && options.password.empty()) throw BuildError("--password: empty password");
+  if (options.passwordGiven && options.password.empty()) throw UsageError("--password: empty password");
   if (!options.passwordFile.empty()) {
     options.password = ReadPasswordFile(options.passwordFile);
-    if (options.password.empty()) throw BuildError(options.passwordFile + ": empty password");
+    if (options.password.empty()) throw UsageError(options.passwordFile + ": empty password");
   }
   if (options.password.empty()) return;
-  if (!folderInput) throw BuildError("--password encrypts a folder input; a Zip input keeps its own encryption");
+  if (!folderInput) throw UsageError("--password encrypts a folder input; a Zip input keeps its own encryption");
   if (options.password.size() > MAX_PASSWORD)
-    throw BuildError("--password: the extractor takes passwords of at most " + std::to_string(MAX_PASSWORD) +
+    throw UsageError("--password: the extractor takes passwords of at most " + std::to_string(MAX_PASSWORD) +
                      " characters");
   for (unsigned char c : options.password) {
     if (c < 0x20 || c > 0x7E) {
@@ -189,18 +189,18 @@ int Build(Options& options) {
   CheckOptionPairs(options);
 
   const bool folderInput = fs::is_directory(options.input);
-  if (!folderInput && !fs::is_regular_file(options.input)) throw BuildError(options.input + ": no such file or folder");
+  if (!folderInput && !fs::is_regular_file(options.input)) throw ReadError(options.input + ": no such file or folder");
   CheckPassword(options, folderInput);
   if (options.asIs && (folderInput || !options.span.empty()))
-    throw BuildError("--as-is wraps a Zip file into a single self-extractor");
-  if (fs::is_directory(options.output)) throw BuildError("-o " + options.output + ": is a folder");
+    throw UsageError("--as-is wraps a Zip file into a single self-extractor");
+  if (fs::is_directory(options.output)) throw UsageError("-o " + options.output + ": is a folder");
   SpanOptions span;
   if (!options.span.empty()) {
     span.diskSize = ParseSize(options.span);
     span.exeVolumes = options.exeVolumes;
     span.disksFolder = options.disks;
     span.baseName = fs::path(options.output).stem().string();
-    if (span.baseName.empty()) throw BuildError("-o " + options.output + ": no file name");
+    if (span.baseName.empty()) throw UsageError("-o " + options.output + ": no file name");
   }
 
   const std::vector<uint8_t> header = BuildArchiveHeader(options.texts);
@@ -220,7 +220,7 @@ int Build(Options& options) {
     MapFile(options.input, zip);
     uint64_t size = WriteSelfExtractorAsIs(options.output, stub, header, settings, zip, !exactFlags);
     Note("wrote " + options.output + " (" + std::to_string(size) + " bytes, archive unchecked)");
-    return 0;
+    return int(ExitStatus::Built);
   }
   const ArchivePlan plan = PlanArchive(options, folderInput, packed, zip);
   if (AnyEncrypted(plan) && !exactFlags) settings.optionFlags |= OPT_ENCRYPTED;
@@ -230,12 +230,12 @@ int Build(Options& options) {
     std::vector<VolumeInfo> volumes = WriteSpanned(stub, header, settings, plan, span);
     for (size_t i = 0; i < volumes.size(); i++)
       Note("disk " + std::to_string(i + 1) + ": " + volumes[i].path + " (" + std::to_string(volumes[i].size) + " bytes)");
-    return 0;
+    return int(ExitStatus::Built);
   }
   uint64_t size = WriteSelfExtractor(options.output, stub, header, settings, plan);
   Note("wrote " + options.output + " (" + std::to_string(size) + " bytes: program " + std::to_string(stub.bytes.size()) +
        ", header " + std::to_string(header.size()) + ")");
-  return 0;
+  return int(ExitStatus::Built);
 }
 
 }  // namespace
@@ -281,16 +281,26 @@ int main(int argc, char** argv) {
   app.add_flag("--as-is", options.asIs, "wrap a Zip file unchecked, only its offsets moved (testing)");
   app.add_flag("-v,--verbose", options.verbose, "describe what was written");
   app.add_flag("-q,--quiet", options.quiet, "no warnings, no progress");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // CLI11 prints the help, the version or what is wrong; its own codes
+    // (0 for --help and --version, 100 and more for errors) are not passed on.
+    return app.exit(error) == 0 ? int(ExitStatus::Built) : int(ExitStatus::Usage);
+  }
   options.passwordGiven = password->count() > 0;
 
   try {
     return Build(options);
-  } catch (const std::exception& error) {
-    // BuildError carries the refusal; anything else (no memory, a file
-    // system failure) is reported the same way.
+  } catch (const BuildError& error) {
     ProgressFinish();
     fprintf(stderr, "zsfx-build: error: %s\n", error.what());
-    return 1;
+    return int(error.status);
+  } catch (const std::exception& error) {
+    // Not a check that failed: no memory, or a library or file system call
+    // that threw.
+    ProgressFinish();
+    fprintf(stderr, "zsfx-build: error: %s\n", error.what());
+    return int(ExitStatus::Failed);
   }
 }

@@ -10,11 +10,11 @@
 
 void MapFile(const std::string& path, MappedFile& file) {
   int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) throw BuildError("cannot open " + path);
+  if (fd < 0) throw ReadError("cannot open " + path);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    throw BuildError(path + ": not a regular file");
+    throw ReadError(path + ": not a regular file");
   }
   file.path = path;
   file.size = size_t(info.st_size);
@@ -22,7 +22,7 @@ void MapFile(const std::string& path, MappedFile& file) {
     void* view = mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) {
       close(fd);
-      throw BuildError("cannot read " + path);
+      throw ReadError("cannot read " + path);
     }
     file.data = static_cast<const uint8_t*>(view);
     file.mapped = true;

@@ -83,7 +83,7 @@ struct StreamDeflater {
   std::vector<uint8_t> out;
   StreamDeflater() {
     if (deflateInit2(&stream, DEFLATE_BEST, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw BuildError("zlib: cannot start compression");
+      throw InternalError("zlib: cannot start compression");
   }
   ~StreamDeflater() { deflateEnd(&stream); }
   void Put(const uint8_t* data, size_t size, int flush) {
@@ -95,7 +95,7 @@ struct StreamDeflater {
       stream.next_out = block;
       stream.avail_out = sizeof block;
       result = deflate(&stream, flush);
-      if (result == Z_STREAM_ERROR) throw BuildError("zlib: compression failed");
+      if (result == Z_STREAM_ERROR) throw InternalError("zlib: compression failed");
       out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
       if (out.size() > ZIP32_LIMIT) throw BuildError("an entry deflates to over 4 GiB; the extractor reads no Zip64");
     } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
@@ -164,7 +164,7 @@ std::string CheckEntryData(const uint8_t* data, uint64_t compressedSize, uint16_
     return uint32_t(sum) == crc ? "" : "CRC mismatch (damaged entry)";
   }
   z_stream stream = {};
-  if (inflateInit2(&stream, RAW_WINDOW_BITS) != Z_OK) throw BuildError("zlib: cannot start decompression");
+  if (inflateInit2(&stream, RAW_WINDOW_BITS) != Z_OK) throw InternalError("zlib: cannot start decompression");
   uLong sum = crc32(0, Z_NULL, 0);
   uint64_t produced = 0, consumed = 0;
   std::vector<uint8_t> out(INFLATE_CHUNK);

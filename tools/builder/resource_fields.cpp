@@ -47,7 +47,7 @@ size_t FindOnce(const std::vector<uint8_t>& image, const std::vector<uint8_t>& n
 
 std::vector<uint8_t> Utf16(const std::string& utf8, const std::string& option) {
   iconv_t convert = iconv_open("UTF-16LE", "UTF-8");
-  if (convert == (iconv_t)-1) throw BuildError("cannot convert " + option + " to UTF-16");
+  if (convert == (iconv_t)-1) throw InternalError("cannot convert " + option + " to UTF-16");
   std::vector<uint8_t> out(utf8.size() * 2 + 2);
   char* in = const_cast<char*>(utf8.data());
   size_t inLeft = utf8.size();
@@ -55,7 +55,7 @@ std::vector<uint8_t> Utf16(const std::string& utf8, const std::string& option) {
   size_t outLeft = out.size();
   size_t done = iconv(convert, &in, &inLeft, &put, &outLeft);
   iconv_close(convert);
-  if (done == size_t(-1) || inLeft != 0) throw BuildError(option + ": not valid UTF-8 text");
+  if (done == size_t(-1) || inLeft != 0) throw UsageError(option + ": not valid UTF-8 text");
   out.resize(out.size() - outLeft);
   return out;
 }
@@ -85,7 +85,7 @@ void ApplyString(std::vector<uint8_t>& image, const char* key, const std::string
 
   std::vector<uint8_t> units = Utf16(text, option);
   if (units.size() / 2 + 1 > capacity)
-    throw BuildError(option + ": at most " + std::to_string(capacity - 1) + " UTF-16 characters (" +
+    throw UsageError(option + ": at most " + std::to_string(capacity - 1) + " UTF-16 characters (" +
                      std::to_string(units.size() / 2) + " given)");
   std::fill(image.begin() + valueAt, image.begin() + valueAt + 2 * capacity, 0);
   std::copy(units.begin(), units.end(), image.begin() + valueAt);

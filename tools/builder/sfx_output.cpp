@@ -21,27 +21,27 @@ struct PendingFile {
 
   explicit PendingFile(const std::string& target) : path(target), temporary(target + ".XXXXXX") {
     int fd = mkstemp(temporary.data());
-    if (fd < 0) throw BuildError("cannot create " + target);
+    if (fd < 0) throw WriteError("cannot create " + target);
     file = fdopen(fd, "wb");
     if (!file) {
       close(fd);
       unlink(temporary.c_str());
-      throw BuildError("cannot create " + target);
+      throw WriteError("cannot create " + target);
     }
   }
   void Put(const uint8_t* bytes, size_t count) {
-    if (count && fwrite(bytes, 1, count, file) != count) throw BuildError("cannot write " + path);
+    if (count && fwrite(bytes, 1, count, file) != count) throw WriteError("cannot write " + path);
     ProgressAdvance(count);
   }
   void Commit() {
     FILE* done = file;
     file = nullptr;
-    if (fflush(done) != 0 || fsync(fileno(done)) != 0 || fclose(done) != 0) throw BuildError("cannot write " + path);
+    if (fflush(done) != 0 || fsync(fileno(done)) != 0 || fclose(done) != 0) throw WriteError("cannot write " + path);
     // mkstemp makes the file private; give it the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
     chmod(temporary.c_str(), 0666 & ~mask);
-    if (rename(temporary.c_str(), path.c_str()) != 0) throw BuildError("cannot rename the output to " + path);
+    if (rename(temporary.c_str(), path.c_str()) != 0) throw WriteError("cannot rename the output to " + path);
     temporary.clear();
   }
   ~PendingFile() {
@@ -89,7 +89,7 @@ uint64_t WriteSelfExtractor(const std::string& path, const StubImage& stub, cons
   ArchiveLayout layout = WriteArchive(plan, programSize, [&](const uint8_t* bytes, size_t count) { out.Put(bytes, count); });
   ProgressFinish();
   if (programSize + layout.endRecordAt != endRecordAt || layout.size != archiveSize)
-    throw BuildError("internal error: the archive's layout differs from its plan");
+    throw InternalError("internal error: the archive's layout differs from its plan");
   out.Commit();
   return programSize + archiveSize;
 }
@@ -149,7 +149,7 @@ std::vector<VolumeInfo> WriteSpanned(const StubImage& stub, const std::vector<ui
                                      const ProgramSettings& settings, const ArchivePlan& plan, const SpanOptions& span) {
   const uint64_t totalSize = TotalUncompressedSize(plan);
   CheckTotal(totalSize);
-  if (span.diskSize > MAX_SELF_EXTRACTOR) throw BuildError("--span: a volume holds at most 2 GiB");
+  if (span.diskSize > MAX_SELF_EXTRACTOR) throw UsageError("--span: a volume holds at most 2 GiB");
   // The end record lies on another volume: no end-record check (the
   // extractor skips it for spanned sets anyway).
   std::vector<uint8_t> program = BuildProgramImage(stub, storedHeader, settings, 0, totalSize);

@@ -33,22 +33,22 @@ fs::path DiskFolder(const SpanOptions& options, int disk) {
 void WriteFile(VolumeWriter& writer, const fs::path& path, const uint8_t* bytes, size_t count) {
   writer.written.push_back(path);
   FILE* file = fopen(path.c_str(), "wb");
-  if (!file) throw BuildError("cannot create " + path.string());
+  if (!file) throw WriteError("cannot create " + path.string());
   bool ok = fwrite(bytes, 1, count, file) == count;
   if (fclose(file) != 0) ok = false;
-  if (!ok) throw BuildError("cannot write " + path.string());
+  if (!ok) throw WriteError("cannot write " + path.string());
 }
 
 void Write(VolumeWriter& writer, const uint8_t* bytes, size_t count) {
   if (count == 0) return;
-  if (fwrite(bytes, 1, count, writer.file) != count) throw BuildError("cannot write " + writer.volumes.back().path);
+  if (fwrite(bytes, 1, count, writer.file) != count) throw WriteError("cannot write " + writer.volumes.back().path);
   writer.fill += count;
   writer.volumes.back().size += count;
   ProgressAdvance(count);
 }
 
 void CloseVolume(VolumeWriter& writer) {
-  if (writer.file && fclose(writer.file) != 0) throw BuildError("cannot write " + writer.volumes.back().path);
+  if (writer.file && fclose(writer.file) != 0) throw WriteError("cannot write " + writer.volumes.back().path);
   writer.file = nullptr;
 }
 
@@ -62,7 +62,7 @@ void StartVolume(VolumeWriter& writer) {
   std::error_code error;
   if (!fs::exists(folder)) writer.written.push_back(folder);
   fs::create_directories(folder, error);
-  if (error) throw BuildError("cannot create " + folder.string() + ": " + error.message());
+  if (error) throw WriteError("cannot create " + folder.string() + ": " + error.message());
   std::string label = DiskLabel(disk);
   WriteFile(writer, folder / ".windows-label", reinterpret_cast<const uint8_t*>(label.data()), label.size());
 
@@ -77,7 +77,7 @@ void StartVolume(VolumeWriter& writer) {
   fs::path path = folder / (options.exeVolumes ? ProgramFileName(options) : ZipVolumeName(options));
   writer.written.push_back(path);
   writer.file = fopen(path.c_str(), "wb");
-  if (!writer.file) throw BuildError("cannot create " + path.string());
+  if (!writer.file) throw WriteError("cannot create " + path.string());
   writer.volumes.push_back({path.string(), 0});
   writer.fill = 0;
   if (first && options.exeVolumes) Write(writer, program.data(), program.size());
@@ -95,7 +95,7 @@ void PutWhole(VolumeWriter& writer, const std::vector<uint8_t>& bytes, const std
     // on disk 2, which the extractor asks for when it finds nothing more.
     StartVolume(writer);
     if (bytes.size() > writer.Remaining())
-      throw BuildError("--span " + std::to_string(writer.options->diskSize) + " is too small: " + what + " needs " +
+      throw UsageError("--span " + std::to_string(writer.options->diskSize) + " is too small: " + what + " needs " +
                        std::to_string(bytes.size()) + " bytes on one disk");
   }
   Write(writer, bytes.data(), bytes.size());
@@ -133,9 +133,9 @@ std::string ZipVolumeName(const SpanOptions& options) { return options.baseName 
 
 std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, const ArchivePlan& plan,
                                         const SpanOptions& options) {
-  if (options.diskSize < MIN_SPAN_SIZE) throw BuildError("--span must be at least " + std::to_string(MIN_SPAN_SIZE) + " bytes");
+  if (options.diskSize < MIN_SPAN_SIZE) throw UsageError("--span must be at least " + std::to_string(MIN_SPAN_SIZE) + " bytes");
   if (program.size() >= options.diskSize)
-    throw BuildError("--span " + std::to_string(options.diskSize) + " is too small: the program alone takes " +
+    throw UsageError("--span " + std::to_string(options.diskSize) + " is too small: the program alone takes " +
                      std::to_string(program.size()) + " bytes of disk 1");
   if (plan.entries.size() > ENTRY_COUNT_LIMIT) throw BuildError("more than 65,535 entries would need Zip64");
 
@@ -199,7 +199,7 @@ std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, con
       uint8_t marker[4];
       Put32(marker, SPAN_SINGLE_MARKER_SIG);
       if (fseek(writer.file, 0, SEEK_SET) != 0 || fwrite(marker, 1, 4, writer.file) != 4)
-        throw BuildError("cannot write " + writer.volumes.back().path);
+        throw WriteError("cannot write " + writer.volumes.back().path);
     }
     CloseVolume(writer);
   } catch (...) {

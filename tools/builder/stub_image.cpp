@@ -47,14 +47,14 @@ StubImage ParseStub(std::vector<uint8_t> bytes, const std::string& name) {
 
 StubImage LoadStub(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
-  if (!file) throw BuildError("cannot open stub " + path);
+  if (!file) throw ReadError("cannot open stub " + path);
   std::vector<uint8_t> bytes;
   uint8_t block[65536];
   size_t got;
   while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
   bool failed = ferror(file);
   fclose(file);
-  if (failed) throw BuildError("cannot read stub " + path);
+  if (failed) throw ReadError("cannot read stub " + path);
   return ParseStub(std::move(bytes), path);
 }
 

@@ -288,7 +288,7 @@ class SpannedSets(unittest.TestCase):
         disks = os.path.join(self.dir, "failed")
         result = lib.run([BUILDER, "--stub", self.stub, "-o", os.path.join(self.dir, "Setup.exe"), "--span",
                           str(size), "--disks", disks, source])
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 2)  # a --span too small for the input
         self.assertEqual(result.stderr.strip(), "zsfx-build: error: --span %d is too small: the header of entry "
                          "\"wide.txt\" needs 2042 bytes on one disk" % size)
         self.assertFalse(os.path.exists(disks))
@@ -303,7 +303,7 @@ class SpannedSets(unittest.TestCase):
         for size, message in cases:
             result = lib.run([BUILDER, "--stub", self.stub, "-o", os.path.join(self.dir, "S.exe"), "--span",
                               str(size), "--disks", os.path.join(self.dir, "d"), self.source])
-            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stderr.strip(), "zsfx-build: error: " + message)
         result = lib.run([BUILDER, "--stub", self.stub, "-o", os.path.join(self.dir, "S.exe"), "--span", "10k",
                           self.source])

@@ -1,10 +1,14 @@
-// Read-only mapping of an input file.
+// Read-only mappings: of an input file, and of a spill file once written.
 #include "mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <errno.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "build_error.h"
 
@@ -32,4 +36,37 @@ void MapFile(const std::string& path, MappedFile& file) {
 
 MappedFile::~MappedFile() {
   if (mapped) munmap(const_cast<uint8_t*>(data), size);
+}
+
+SpillFile::SpillFile() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zsfx-build.XXXXXX").string();
+  fd_ = mkstemp(pattern.data());
+  if (fd_ < 0) throw WriteError("cannot make a temporary file in " + std::filesystem::temp_directory_path().string());
+  unlink(pattern.c_str());  // gone with the last descriptor or mapping
+}
+
+SpillFile::~SpillFile() { close(fd_); }
+
+void SpillFile::Append(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t done = write(fd_, bytes, count);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw WriteError("cannot write a temporary file (disk full?)");
+    bytes += done;
+    count -= size_t(done);
+    size_ += uint64_t(done);
+  }
+}
+
+std::shared_ptr<const MappedFile> SpillFile::Map() const {
+  auto file = std::make_shared<MappedFile>();
+  file->path = "(temporary file)";
+  file->size = size_t(size_);
+  if (size_ > 0) {
+    void* view = mmap(nullptr, file->size, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (view == MAP_FAILED) throw WriteError("cannot map a temporary file");
+    file->data = static_cast<const uint8_t*>(view);
+    file->mapped = true;
+  }
+  return file;
 }

@@ -77,10 +77,11 @@ struct LibzipEntry {
   }
 };
 
-// Raw deflate at the best compression, fed a block at a time.
+// Raw deflate at the best compression, fed a block at a time, into a
+// spill file.
 struct StreamDeflater {
   z_stream stream = {};
-  std::vector<uint8_t> out;
+  SpillFile out;
   StreamDeflater() {
     if (deflateInit2(&stream, DEFLATE_BEST, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
       throw InternalError("zlib: cannot start compression");
@@ -96,35 +97,33 @@ struct StreamDeflater {
       stream.avail_out = sizeof block;
       result = deflate(&stream, flush);
       if (result == Z_STREAM_ERROR) throw InternalError("zlib: compression failed");
-      out.insert(out.end(), block, block + (sizeof block - stream.avail_out));
-      if (out.size() > ZIP32_LIMIT) throw BuildError("an entry deflates to over 4 GiB; the extractor reads no Zip64");
+      out.Append(block, sizeof block - stream.avail_out);
     } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
   }
 };
 
 // An entry in another method, decoded through libzip and deflated again as
-// it comes (or stored, when deflate does not make it smaller). Memory holds
-// the deflated result, never the whole decoded entry; decoding stops at the
-// first byte past the declared size, so an entry of a few bytes that decodes
-// to gigabytes costs no more than what it declares.
-std::vector<uint8_t> Recompress(Decoder& decoder, const std::string& path, size_t index, const InputEntry& entry,
-                                const std::string& where, uint16_t* method) {
+// it comes (or stored, when deflate does not make it smaller), into a spill
+// file: memory holds a block of it at a time, never the decoded entry nor
+// its deflated form. Decoding stops at the first byte past the declared
+// size, so an entry of a few bytes that decodes to gigabytes costs no more
+// than what it declares.
+std::shared_ptr<const MappedFile> Recompress(Decoder& decoder, const std::string& path, size_t index,
+                                             const InputEntry& entry, const std::string& where, uint16_t* method) {
   StreamDeflater deflater;
   std::string problem = LibzipEntry(decoder, path, index, entry, where)
                             .ReadAll(entry, [&](const uint8_t* data, size_t size) { deflater.Put(data, size, Z_NO_FLUSH); });
   if (!problem.empty()) throw BuildError(where + ": " + problem);
   deflater.Put(nullptr, 0, Z_FINISH);
   *method = METHOD_DEFLATED;
-  if (deflater.out.size() < entry.uncompressedSize) return std::move(deflater.out);
-  // Deflate did not help: decode once more and store the bytes (no more
-  // of them than the deflated form held).
-  std::vector<uint8_t> plain;
-  plain.reserve(size_t(entry.uncompressedSize));
+  if (deflater.out.Size() < entry.uncompressedSize) return deflater.out.Map();
+  // Deflate did not help: decode once more and store the bytes.
+  SpillFile plain;
   problem = LibzipEntry(decoder, path, index, entry, where)
-                .ReadAll(entry, [&](const uint8_t* data, size_t size) { plain.insert(plain.end(), data, data + size); });
+                .ReadAll(entry, [&](const uint8_t* data, size_t size) { plain.Append(data, size); });
   if (!problem.empty()) throw BuildError(where + ": " + problem);
   *method = METHOD_STORED;
-  return plain;
+  return plain.Map();
 }
 
 uint16_t VersionNeeded(const OutputEntry& entry, bool directory) {
@@ -279,13 +278,14 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
       // Another method: decode it and store it deflated (or stored when
       // deflate does not make it smaller).
       if (in.uncompressedSize > ZIP32_LIMIT) throw BuildError(where + ": over 4 GiB (Zip64); the extractor reads no Zip64");
-      auto packed = std::make_shared<std::vector<uint8_t>>(Recompress(decoder, input.path, index, in, where, &out.method));
+      std::shared_ptr<const MappedFile> packed = Recompress(decoder, input.path, index, in, where, &out.method);
+      if (packed->size > ZIP32_LIMIT) throw BuildError(where + ": deflates to over 4 GiB; the extractor reads no Zip64");
       Note(where + ": method " + std::to_string(in.method) + " rewritten as " + (out.method ? "deflate" : "stored"));
       out.flags = in.flags & FLAG_UTF8;
       out.crc = in.crc;
-      out.compressedSize = uint32_t(packed->size());
+      out.compressedSize = uint32_t(packed->size);
       out.uncompressedSize = uint32_t(in.uncompressedSize);
-      out.data = packed->data();
+      out.data = packed->data;
       out.owned = packed;
     }
     out.versionNeeded = VersionNeeded(out, directory);

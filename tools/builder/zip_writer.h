@@ -29,7 +29,7 @@ struct OutputEntry {
   std::string centralExtra;
   std::string comment;
   const uint8_t* data = nullptr;  // compressedSize bytes
-  std::shared_ptr<const std::vector<uint8_t>> owned;  // holds data when it is not a view of the input
+  std::shared_ptr<const void> owned;  // holds data when it is not a view of the input
 
   bool Encrypted() const;
   bool HasDescriptor() const;

@@ -16,7 +16,9 @@ import shutil
 import struct
 import sys
 import tempfile
+import subprocess
 import unittest
+import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -131,6 +133,37 @@ class Hostile(unittest.TestCase):
             layout += local_header(name, 8, 0, len(stream), GiB) + stream
         self.refused(archive(layout, centrals), "the entries declare over 4 GiB in all; the extractor counts at most 4 GiB")
 
+
+    def test_a_large_entry_in_another_method_is_recompressed_in_bounded_memory(self):
+        # An honest bzip2 entry of 128 MiB: decoded and deflated again a
+        # block at a time, never held whole.
+        size = 128 * MiB
+        data = bz2.compress(bytes(size), 9)
+        crc = 0
+        for _ in range(size // MiB):
+            crc = zlib.crc32(bytes(MiB), crc)
+        source = os.path.join(self.dir, "big.zip")
+        with open(source, "wb") as f:
+            f.write(one_entry(b"big", 12, data, size, crc))
+        out = os.path.join(self.dir, "big.exe")
+        # The peak memory of the builder alone, read in a process of its own.
+        measure = ("import resource, subprocess, sys; r = subprocess.run(sys.argv[1:]); "
+                   "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        result = subprocess.run([sys.executable, "-c", measure, BUILDER, "-q", "--stub", self.stub, "-o", out, source],
+                                capture_output=True, text=True, timeout=300)
+        status, peak_kib = map(int, result.stdout.split())
+        self.assertEqual(status, 0, result.stderr)
+        self.assertLess(peak_kib, size // 2 // 1024, "the builder held the decoded entry")
+        with zipfile.ZipFile(out) as z, z.open("big") as entry:
+            self.assertEqual(z.getinfo("big").compress_type, zipfile.ZIP_DEFLATED)
+            total = 0
+            while True:
+                block = entry.read(MiB)
+                if not block:
+                    break
+                self.assertEqual(block, bytes(len(block)))
+                total += len(block)
+        self.assertEqual(total, size)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -169,7 +169,7 @@ TEST(BuilderZip, RewritesEntriesIntoTheFormTheExtractorReads) {
   plan.entries.push_back(folder);
   // A deflated entry with bytes behind its stream: trimmed.
   OutputEntry padded = Entry("padded", METHOD_DEFLATED, std::string(100, 'p'));
-  auto longer = std::make_shared<std::vector<uint8_t>>(*padded.owned);
+  auto longer = std::make_shared<std::vector<uint8_t>>(padded.data, padded.data + padded.compressedSize);
   longer->insert(longer->end(), {9, 9, 9, 9});
   padded.owned = longer;
   padded.data = longer->data();

@@ -23,6 +23,7 @@ import subprocess
 import tempfile
 import sys
 import time
+import zipfile
 
 SKIP = 77
 CAPTION = "Zorbex Self-Extractor"
@@ -1175,6 +1176,40 @@ wait-exit
     expect_tree(elsewhere, {"a.txt": "a", "docs/evil.txt": "evil"})
     if os.path.exists(os.path.join(elsewhere, "evil.txt")):
         raise Failure("evil.txt was written through the link")
+
+
+@case
+def device_names_are_refused(bench):
+    """Entries named for devices that Windows opens in any folder (port 0,
+    the console's input and output) are refused by name with message 28;
+    the entry before them is extracted, nothing after them."""
+    import zipfile
+    for i, name in enumerate(("COM0.log", "CONIN$", "conout$.txt")):
+        source = bench.unix_path(f"devices{i}.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a.txt", "a")
+            z.writestr(name, "device")
+            z.writestr("never.txt", "never")
+        # The builder refuses such names: wrap the archive unchecked.
+        run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
+                              "-o", bench.unix_path(f"devices{i}.exe"), source],
+                             stdin=subprocess.DEVNULL, capture_output=True)
+        if run.returncode != 0:
+            raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    script = "".join(f"""
+start {bench.win_path(f"devices{i}.exe")} -auto C:\\e2e\\out{i}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""" for i in range(3))
+    lines = bench.drive(script)
+    expect_lines([line for line in lines if line.startswith("box")], [
+        box("Can't create output file: COM0.log", icon="error"),
+        box("Can't create output file: CONIN$", icon="error"),
+        box("Can't create output file: conout$.txt", icon="error"),
+    ])
+    for i in range(3):
+        expect_tree(bench.unix_path(f"out{i}"), {"a.txt": "a"})
 
 
 @case

@@ -1,6 +1,7 @@
 // The ExtractionRun: one walk over the archive under its own RecoveryPoint,
 // so that any failure or cancellation ends only the run.
 #include "app/settings_block.h"
+#include "archive/central_directory.h"
 #include "archive/spanned.h"
 #include "archive/walker.h"
 #include "base/recovery.h"
@@ -19,6 +20,8 @@ int ExtractionRun() {
     if (SpannedArchive) {
       RequestDisk(1, ExeVolumes);
       readFromDataOffset = ExeVolumes;  // a ".ZIP" volume is read from its start
+    } else {
+      LoadEntryList(Settings.eocdOffset, Settings.zipDataOffset);
     }
     if (readFromDataOffset &&
         SysSeek(ArchiveFile, long(Settings.zipDataOffset), SEEK_FROM_START) != long(Settings.zipDataOffset))
@@ -29,6 +32,7 @@ int ExtractionRun() {
     SysClose(OutputFile);  // the partly written file stays as far as it got
     OutputFile = NO_FILE;
   }
+  ReleaseCentralDirectory();
   SysShowArrowCursor();
   RunInProgress = 0;
   RecoveryOwnerNow = RECOVERY_NONE;

@@ -2,9 +2,11 @@
 // appended archive strictly in file order, record after record, from the
 // first local header to the end-of-central-directory record (or, in a
 // spanned set, to the first central directory header), and extracts each
-// entry as it passes. It never seeks by the central directory's offsets:
-// what a local header says is what gets written, and the archive is read
-// once, front to back.
+// entry as it passes. It never seeks by the central directory's offsets,
+// and the archive is read once, front to back; but in a single-file
+// archive the directory, read first, is the list of record: a local header
+// it does not list, or lists differently, ends the walk before anything of
+// that entry is written (see central_directory.cpp).
 //
 // Owns LocalHeaderRecord, EntryName, DescriptorFollows, FilesUnzipped and,
 // while an entry is written, the OutputFile. Every failure is fatal: a
@@ -12,6 +14,7 @@
 // closes a half-written OutputFile.
 #include "archive/walker.h"
 
+#include "archive/central_directory.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
@@ -84,6 +87,15 @@ void ReadRecord(void* buffer, int count, int spannedError, int singleError) {
 }
 
 [[noreturn]] void FailWithMessage(int message) { FatalMessage(GetMessageText(message)); }
+
+// Where the record being read began (single-file archive).
+uint32_t RecordStart;
+
+// The entries end where the directory begins, and every entry it lists
+// was met: a record the walk does not know ends it early.
+void EndOfEntries() {
+  if (!EveryEntryMet(RecordStart)) FailWithMessage(MSG_INVALID_HEADER);
+}
 
 void SkipEntry() {
   if (SpannedArchive) {
@@ -190,12 +202,15 @@ void ExtractEntry() {
 void ProcessLocalEntry() {
   ReadRecord(&LocalHeaderRecord, sizeof LocalHeaderRecord, READ_ERROR_LOCAL_HEADER_SPANNED,
              READ_ERROR_LOCAL_HEADER);
+  if (LocalHeaderRecord.nameLength > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
+  ReadField(LocalHeaderRecord.nameLength, EntryName);
+  // Nothing the directory does not list is extracted, nor anything it lists
+  // differently.
+  if (!SpannedArchive && !EntryIsListed(RecordStart)) FailWithMessage(MSG_INVALID_HEADER);
+
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
   EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
-
-  if (LocalHeaderRecord.nameLength > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
-  ReadField(LocalHeaderRecord.nameLength, EntryName);
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 
   // The name as the file system will see it: up to its first NUL.
@@ -225,9 +240,16 @@ void ReadEndRecord() {
   PassOver(ReadLe16(record + END_COMMENT_LENGTH), READ_ERROR_END_RECORD);
 }
 
+void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
+  int loaded = LoadCentralDirectory(eocdOffset, zipDataOffset);
+  if (loaded == LIST_NO_MEMORY) FatalMessage("not enough memory");
+  if (loaded != LIST_SOUND) FailWithMessage(MSG_INVALID_HEADER);
+}
+
 void WalkArchive() {
   for (;;) {
     uint8_t signature[SIGNATURE_SIZE];
+    if (!SpannedArchive) RecordStart = (uint32_t)SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT);
     ReadRecord(signature, sizeof signature, READ_ERROR_SIGNATURE_SPANNED, READ_ERROR_SIGNATURE);
 
     if (SignatureIs(signature, LocalHeaderSig)) {
@@ -239,8 +261,10 @@ void WalkArchive() {
       // A spanned set's central directory may lie on a disk the user would
       // have to fetch: everything has been extracted by now.
       if (SpannedArchive) return;
+      EndOfEntries();
       SkipCentralHeader();
     } else if (SignatureIs(signature, EndOfDirSig) || SignatureIs(signature, DigitalSigSig)) {
+      if (!SpannedArchive) EndOfEntries();
       ReadEndRecord();
       return;
     } else if (SignatureIs(signature, SpanMarkerSig)) {

@@ -28,6 +28,10 @@ extern char EntryName[ENTRY_NAME_CAPACITY];
 extern int DescriptorFollows;
 extern int FilesUnzipped;
 
+// Before the walk of a single-file archive: the central directory that the
+// end record at eocdOffset names becomes the list of what may be extracted.
+// Message 31 when it is missing or does not hold together.
+void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset);
 void WalkArchive();
 
 // Called by WalkArchive after it has matched the corresponding signature.

@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t mode = data[0];
   FuzzPrepare(data + 1, size - 1);
   memset(&Settings, 0, sizeof Settings);
+  // The builder names the end record; the last one in the input stands in.
+  for (size_t at = size - 1; at >= 4 && !Settings.eocdOffset; at--) {
+    if (memcmp(data + at - 3, "PK\x05\x06", 4) == 0) Settings.eocdOffset = uint32_t(at - 4);
+  }
   SpannedArchive = (mode & 1) ? 1 : 0;
   ExeVolumes = (mode & 2) ? 1 : 0;
   OverwriteWithoutPrompt = (mode & 4) ? 1 : 0;

@@ -17,8 +17,6 @@ from zsfx_harness import (ENV, OPT_ENCRYPTED, SPAN_MARKER_SIG, SPAN_SIG, Entry, 
 OUT = "C:\\out"
 MODULE = "C:\\setup.exe"
 
-READ_ERROR = ("Error reading C:\\setup.exe.  Possible cause: bad disk or file transfer error."
-              " <%d>")
 CANT_CREATE = "Can't create output file: %s"
 NAME_TOO_LONG = ("Zip file contains filenames longer than are allowed by\nWindows. "
                  "Zorbex Self-Extractor cannot process this\nZip file.")
@@ -199,23 +197,24 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual(["run result=2 files=1"], run.runs, run)
         self.assertEqual({"ok.txt": b"ok", "bzip2.bin": b""}, tree(self.out()))
 
-    def test_truncated_archives_give_the_read_error_of_the_record_cut(self):
+    def test_an_archive_cut_before_its_end_record_extracts_nothing(self):
+        # Without its end record an archive has no list of what it holds:
+        # nothing of it is written, wherever the cut falls.
         data = bytes(random.Random(1).getrandbits(8) for _ in range(5000))
         whole = make_zip([Entry("first.txt", b"first", method=0), Entry("second.bin", data, method=0)])
         second = whole.index(b"PK\x03\x04", 4)
-        cases = {  # label: (archive, read error, files extracted)
-            "inside the data": (whole[:second + 30 + 10 + 3000], 2, 1),
-            "after the last data": (whole[:second + 30 + 10 + 5000], 9, 2),
-            "inside a local header": (whole[:second + 20], 4, 1),
-            "inside a file name": (whole[:second + 30 + 4], 1, 1),
-            "inside a signature": (whole[:second + 2], 9, 1),
-        }
-        for label, (archive, code, files) in cases.items():
+        cuts = {"inside the data": second + 30 + 10 + 3000,
+                "after the last data": second + 30 + 10 + 5000,
+                "inside a local header": second + 20,
+                "inside a file name": second + 30 + 4,
+                "inside a signature": second + 2,
+                "inside the end record": len(whole) - 10}
+        for label, length in cuts.items():
             with self.subTest(label):
-                name = "cut-%d-%d" % (code, files)
-                run = self.extract(archive, name=name + ".exe")
-                self.assertEqual([fatal(READ_ERROR.replace("setup", name) % code)], run.boxes, run)
-                self.assertEqual(["run result=2 files=%d" % files], run.runs, run)
+                run = self.extract(whole[:length], name="cut%d.exe" % length)
+                self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+                self.assertEqual(["run result=2 files=0"], run.runs, run)
+                self.assertFalse(os.path.exists(self.out("first.txt")))
 
     def test_a_span_marker_before_the_first_header_is_passed_over(self):
         entries = [Entry("a.txt", b"a"), Entry("b.txt", b"b")]

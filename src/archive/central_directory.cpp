@@ -1,0 +1,161 @@
+// The central directory as the list of record. Every Zip tool, and every
+// scanner that looks into the file, lists and tests an archive by its
+// central directory; the walker reads the local headers in file order. An
+// entry that the directory does not list, or lists differently, would be
+// extracted unseen. So before the walk of a single-file archive the whole
+// directory is read into one block (its size comes from the end record and
+// is bounded by the archive itself), its records are checked to fill it
+// exactly, and each local header the walk meets is looked up by its place.
+//
+// Offsets in the directory count from the start of the archive that the
+// tools see. When a program stands in front of an archive that was written
+// alone, they are short by the program's length; as the common tools do,
+// the difference between where the directory is and where the end record
+// says it is is taken as the bias of every offset (APPNOTE 4.3.16).
+//
+// Owns the directory block from LoadCentralDirectory to
+// ReleaseCentralDirectory; the walker and the ExtractionRun call in.
+#include "archive/central_directory.h"
+
+#include <string.h>
+
+#include "archive/walker.h"
+#include "archive/zip_signatures.h"
+#include "engine/input_stage.h"
+#include "platform/platform.h"
+
+namespace {
+// The end record (APPNOTE 4.3.16), signature included.
+const int END_RECORD_LENGTH = 22;
+const int END_DISK_NUMBERS = 4;  // this disk and the directory's first disk, 2 bytes each
+const int END_ENTRIES_HERE = 8;
+const int END_ENTRIES_TOTAL = 10;
+const int END_DIRECTORY_SIZE = 12;
+const int END_DIRECTORY_OFFSET = 16;
+
+// A central directory header (APPNOTE 4.3.12), signature included.
+const int CENTRAL_FIXED_LENGTH = 46;
+const int CENTRAL_METHOD = 10;
+const int CENTRAL_CRC = 16;  // then both sizes and the name length, as in a local header
+const int CENTRAL_NAME_LENGTH = 28;
+const int CENTRAL_EXTRA_LENGTH = 30;
+const int CENTRAL_COMMENT_LENGTH = 32;
+const int CENTRAL_LOCAL_OFFSET = 42;
+// CRC-32 (4), compressed size (4), uncompressed size (4), name length (2).
+const int SIZES_AND_NAME_LENGTH = 14;
+
+const uint16_t FLAG_DESCRIPTOR = 0x0008;
+
+uint8_t* Directory;           // the whole directory; null when none is loaded
+const uint8_t* DirectoryEnd;  // behind its last record
+const uint8_t* NextRecord;    // where the next lookup starts
+uint32_t DirectoryStart;      // its file position
+uint32_t OffsetBias;          // file position minus listed offset
+uint32_t EntriesListed;
+uint32_t EntriesMet;
+int WalkChecked;
+
+uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
+
+uint32_t RecordLength(const uint8_t* record) {
+  return CENTRAL_FIXED_LENGTH + ReadLe16(record + CENTRAL_NAME_LENGTH) +
+         ReadLe16(record + CENTRAL_EXTRA_LENGTH) + ReadLe16(record + CENTRAL_COMMENT_LENGTH);
+}
+
+int ReadAt(uint32_t position, void* buffer, uint32_t count) {
+  return SysSeek(ArchiveFile, (long)position, SEEK_FROM_START) == (long)position &&
+         SysRead(ArchiveFile, buffer, (int)count) == (int)count;
+}
+
+// 1 when exactly count records fill the block, each whole and signed.
+int RecordsFillDirectory(uint32_t count) {
+  const uint8_t* record = Directory;
+  for (uint32_t n = 0; n < count; n++) {
+    uint32_t room = (uint32_t)(DirectoryEnd - record);
+    if (room < (uint32_t)CENTRAL_FIXED_LENGTH || !SignatureIs(record, CentralHeaderSig) ||
+        RecordLength(record) > room) {
+      return 0;
+    }
+    record += RecordLength(record);
+  }
+  return record == DirectoryEnd;
+}
+
+// The listing agrees with the local header just read. A descriptor entry
+// may carry zeros where its CRC and sizes would be; those come from here.
+int ListingMatches(const uint8_t* record) {
+  LocalHeaderFields& local = LocalHeaderRecord;
+  if (local.flags & FLAG_DESCRIPTOR) {
+    if (local.crc32 == 0) local.crc32 = ReadLe32(record + CENTRAL_CRC);
+    if (local.compressedSize == 0) local.compressedSize = ReadLe32(record + CENTRAL_CRC + 4);
+    if (local.uncompressedSize == 0) local.uncompressedSize = ReadLe32(record + CENTRAL_CRC + 8);
+  }
+  return ReadLe16(record + CENTRAL_METHOD) == local.method &&
+         memcmp(&local.crc32, record + CENTRAL_CRC, SIZES_AND_NAME_LENGTH) == 0 &&
+         memcmp(EntryName, record + CENTRAL_FIXED_LENGTH, local.nameLength) == 0;
+}
+}  // namespace
+
+int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
+  ReleaseCentralDirectory();
+  uint8_t end[END_RECORD_LENGTH];
+  if (eocdOffset == 0 || eocdOffset < zipDataOffset || !ReadAt(eocdOffset, end, sizeof end) ||
+      !SignatureIs(end, EndOfDirSig)) {
+    return LIST_INVALID;
+  }
+  // One disk: both disk numbers 0, every entry on it.
+  uint32_t size = ReadLe32(end + END_DIRECTORY_SIZE);
+  uint32_t count = ReadLe16(end + END_ENTRIES_TOTAL);
+  if (ReadLe32(end + END_DISK_NUMBERS) != 0 || ReadLe16(end + END_ENTRIES_HERE) != count ||
+      size > eocdOffset - zipDataOffset) {
+    return LIST_INVALID;
+  }
+  Directory = (uint8_t*)SysAlloc(size + 1);  // + 1: an empty directory still has a block
+  if (!Directory) return LIST_NO_MEMORY;
+  DirectoryEnd = Directory + size;
+  NextRecord = Directory;
+  DirectoryStart = eocdOffset - size;
+  OffsetBias = DirectoryStart - ReadLe32(end + END_DIRECTORY_OFFSET);
+  EntriesListed = count;
+  EntriesMet = 0;
+  WalkChecked = 0;
+  if (!ReadAt(DirectoryStart, Directory, size) || !RecordsFillDirectory(count)) {
+    return LIST_INVALID;
+  }
+  return LIST_SOUND;
+}
+
+int EntryIsListed(uint32_t position) {
+  if (!Directory) return 0;
+  // Tools write the directory in the order of the entries, so the record
+  // after the last one found is nearly always the one wanted; the search
+  // goes round once from there.
+  uint32_t listedOffset = position - OffsetBias;
+  const uint8_t* record = NextRecord;
+  for (uint32_t n = 0; n < EntriesListed; n++) {
+    if (record == DirectoryEnd) record = Directory;
+    const uint8_t* after = record + RecordLength(record);
+    if (ReadLe32(record + CENTRAL_LOCAL_OFFSET) == listedOffset) {
+      NextRecord = after;
+      if (!ListingMatches(record)) return 0;
+      // The walk only goes forward, so no place is met twice: a count of
+      // places met equal to the count listed means every listing was met.
+      EntriesMet++;
+      return 1;
+    }
+    record = after;
+  }
+  return 0;
+}
+
+int EveryEntryMet(uint32_t position) {
+  if (WalkChecked) return 1;
+  WalkChecked = 1;
+  return Directory && position == DirectoryStart && EntriesMet == EntriesListed;
+}
+
+void ReleaseCentralDirectory() {
+  SysFree(Directory);
+  Directory = nullptr;
+}

@@ -45,24 +45,24 @@ static int WordStartsWith(const char* word, const char* text, int count) {
   return 1;
 }
 
-void ApplyCommandLineWords(char* tail) {
+int ApplyCommandLineWords(char* tail) {
   char* option = tail;
   while (*option && *option != '-' && *option != '/') option++;
-  if (!*option) return;
+  if (!*option) return 0;
   char* word = option + 1;
-  if (TextLength(word) < TextLength(GetMessageText(MSG_WORD_AUTO))) return;
+  if (TextLength(word) < TextLength(GetMessageText(MSG_WORD_AUTO))) return 0;
   for (char* p = word; *p && *p != ' '; p++) *p = char(*p & ~0x20);
 
   if (WordStartsWith(word, GetMessageText(MSG_WORD_NOAUTO), 6)) {
     UnattendedMode = 0;
-    return;
+    return 0;
   }
-  if (!WordStartsWith(word, GetMessageText(MSG_WORD_AUTO), 4)) return;
+  if (!WordStartsWith(word, GetMessageText(MSG_WORD_AUTO), 4)) return 0;
   UnattendedMode = 1;
 
   const char* folder = word + 4;
   while (*folder == ' ') folder++;
-  if (!*folder) return;
+  if (!*folder) return 0;
   int quoted = *folder == '"';
   if (quoted) folder++;
   int length = 0;
@@ -71,10 +71,11 @@ void ApplyCommandLineWords(char* tail) {
   // name a folder the user never gave. The dialog then asks for one.
   if (length > UNZIP_FOLDER_MAX_LENGTH) {
     UnattendedMode = 0;
-    return;
+    return 1;
   }
   MemoryCopy(UnzipFolder, folder, length);
   UnzipFolder[length] = 0;
+  return 0;
 }
 
 static int AllocateSettingStrings() {
@@ -193,7 +194,11 @@ int MainRoutine(char* tail) {
   RegisterMeterClass();
   if (StartupMessage && !ShowStartupMessage()) return 0;
   if (Settings.optionFlags & OPT_UNATTENDED) UnattendedMode = 1;
-  ApplyCommandLineWords(tail);
+  if (ApplyCommandLineWords(tail) != 0) {
+    // Say why the dialog waits where an unattended run was asked for.
+    SysMessageBox(nullptr, GetMessageText(MSG_FOLDER_TOO_LONG), PROGRAM_CAPTION,
+                  MB_ICON_ERROR | MB_OK_ONLY);
+  }
   ShowMainDialog();
   Shutdown();
   return 0;

@@ -6,8 +6,10 @@
 // Cuts the program name off a command line; returns the command tail.
 const char* CommandTail(const char* commandLine);
 // Applies the option words of the command tail (which it upper-cases in
-// place) to UnattendedMode and the UnzipFolder.
-void ApplyCommandLineWords(char* tail);
+// place) to UnattendedMode and the UnzipFolder. Returns 1 when it refused
+// a folder too long for the UnzipFolder (unattended mode is then off and
+// the UnzipFolder unchanged), else 0.
+int ApplyCommandLineWords(char* tail);
 // The main routine; always returns 0.
 int MainRoutine(char* tail);
 void Init();

@@ -11,6 +11,8 @@ DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was cre
            "If you downloaded this file, try downloading again.")
 INCOMPLETE = "This is an incomplete self-extractor;\nplease re-create the file and try again."
 OLD_WINDOWS = "This 32-bit self-extracting Zip file requires Windows 95, 98, NT, or 2000."
+FOLDER_TOO_LONG = ("The folder given on the command line is longer than 260 characters.\n"
+                   "Please choose a shorter folder.")
 
 
 def reseal(image, settings):
@@ -102,6 +104,23 @@ class StartupOrder(HostTestCase):
         run = run_host(self.program(), "--fail-size", "1024")
         self.assertNotIn("dialog closed", run.lines, run)
         self.assertEqual(run.lines[-1], "exit 0", run)
+
+    def test_a_command_line_folder_too_long_is_refused_with_a_box(self):
+        # 261 characters: the folder is not taken, unattended mode is off,
+        # and a box says why the dialog waits with its own folder.
+        program = self.program("--folder", "C:\\out")
+        for quote_mark in ('"', ""):
+            with self.subTest(quoted=bool(quote_mark)):
+                folder = quote_mark + "C:\\" + "f" * 258 + quote_mark
+                run = run_host(program, "--tail", "-auto " + folder, "--press", "0")
+                self.assertTranscript(run, [
+                    startup_box(FOLDER_TOO_LONG),
+                    'title "Zorbex Self-Extractor - setup.exe"',
+                    'introduction "To unzip all files in setup.exe to the specified folder press '
+                    'the Unzip button."',
+                    'folder "C:\\\\out"',
+                    "dialog closed",
+                    "exit 0"])
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ TEST_F(CommandLineTest, SplitsOffTheProgramNameAndAppliesTheFirstOptionWord) {
     EXPECT_EQ(tail, c.tail);
     UnattendedMode = c.unattendedBefore;
     snprintf(UnzipFolder, sizeof UnzipFolder, "before");
-    ApplyCommandLineWords(&tail[0]);
+    EXPECT_EQ(ApplyCommandLineWords(&tail[0]), 0);
     EXPECT_EQ(UnattendedMode, c.unattendedAfter);
     EXPECT_EQ(std::string(UnzipFolder), c.folderAfter);
   }
@@ -70,12 +70,12 @@ TEST_F(CommandLineTest, AFolderTooLongForTheBufferIsRefusedAndTheDialogAsks) {
     std::string tail = "-auto " + quote + LONG_FOLDER + quote;
     snprintf(UnzipFolder, sizeof UnzipFolder, "before");
     UnattendedMode = 0;
-    ApplyCommandLineWords(&tail[0]);
+    EXPECT_EQ(ApplyCommandLineWords(&tail[0]), 1);
     EXPECT_EQ(UnattendedMode, 0);
     EXPECT_EQ(std::string(UnzipFolder), "before");
   }
   std::string fits = "-auto \"" + LONG_FOLDER.substr(0, 260) + "\" trailing words";
-  ApplyCommandLineWords(&fits[0]);
+  EXPECT_EQ(ApplyCommandLineWords(&fits[0]), 0);
   EXPECT_EQ(UnattendedMode, 1);
   EXPECT_EQ(std::string(UnzipFolder), LONG_FOLDER.substr(0, 260));
 }

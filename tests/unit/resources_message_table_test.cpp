@@ -78,6 +78,7 @@ const ExpectedText EXPECTED_TEXTS[] = {
     {15, "Error changing to \"Unzip To\" folder"},
     {16, "File %s already exists.  Overwrite file?"},
     {17, "No folder specified."},  // shown by the MainDialog for an empty folder field
+    {18, "The folder given on the command line is longer than 260 characters.\nPlease choose a shorter folder."},
     {21, "%d file(s) unzipped successfully"},
     {22, "To unzip all files in %s to the specified folder press the Unzip button."},
     {25, "When &done unzipping open: "},

@@ -88,13 +88,16 @@ static int AllocateSettingStrings() {
   return CaptionText && CommandFile && CommandArguments && InfoText && AboutText && FormatBuffer;
 }
 
-// Makes the program's own folder the current directory.
+// Makes the program's own folder the current directory. A program at the
+// root of a drive keeps the root's backslash: "C:" alone would name the
+// folder current on that drive, wherever that is.
 static void EnterProgramFolder() {
   char folder[PROGRAM_FOLDER_CAPACITY];
   if (!SysModuleFileName(folder, PROGRAM_FOLDER_CAPACITY)) return;
   char* cut = nullptr;
   for (char* p = folder; *p; p++)
     if (*p == '\\') cut = p;
+  if (cut == folder + 2 && folder[1] == ':') cut++;
   if (cut) *cut = 0;
   SysSetCurrentFolder(folder);
 }

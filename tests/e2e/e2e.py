@@ -679,6 +679,27 @@ wait-exit
                 raise Failure(f"at {dpi} DPI the dialog is {sizes[dpi]}, at 96 DPI {sizes[96]}")
 
 
+@case
+def program_at_a_drive_root_takes_the_root_as_its_folder(bench):
+    """C:\\SETUP.EXE built with the folder "." and unattended, started from
+    C:\\windows, extracts into C:\\ (its own folder), not into the folder that
+    is current on drive C:."""
+    files = {"rootcase.txt": "at the root"}
+    bench.make_sfx("root.exe", files, "--folder", ".", "--unattended")
+    shutil.move(bench.unix_path("root.exe"), os.path.join(bench.drive_c, "SETUP.EXE"))
+    lines = bench.drive("""
+cd C:\\windows
+start C:\\SETUP.EXE
+wait-exit
+""")
+    expect_lines(lines, ['cd "C:\\\\windows"', 'started "C:\\\\SETUP.EXE"', "exit 0"])
+    if os.path.exists(os.path.join(bench.drive_c, "windows", "rootcase.txt")):
+        raise Failure("extracted into C:\\windows")
+    with open(os.path.join(bench.drive_c, "rootcase.txt")) as extracted:
+        if extracted.read() != files["rootcase.txt"]:
+            raise Failure("C:\\rootcase.txt holds the wrong text")
+
+
 # ---- Passwords --------------------------------------------------------------------
 
 PASSWORD_DIALOG = [

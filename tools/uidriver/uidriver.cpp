@@ -635,6 +635,29 @@ void CommandKey(const std::vector<std::string>& words) {
   Print("key " + words[1]);
 }
 
+// Asks the current window to close the ways a user can: "system" (the
+// default) posts the SC_CLOSE system command that the caption's close box,
+// the window menu and the taskbar send; "alt-f4" posts the Alt+F4 key stroke,
+// which the window's default processing turns into SC_CLOSE; "message"
+// posts WM_CLOSE.
+void CommandClose(const std::vector<std::string>& words) {
+  RequireCurrent();
+  std::string how = words.size() > 1 ? words[1] : "system";
+  if (how == "system") {
+    PostMessageA(currentWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (how == "alt-f4") {
+    UINT scan = MapVirtualKeyA(VK_F4, 0);
+    LPARAM altDown = static_cast<LPARAM>(KF_ALTDOWN) << 16;
+    PostMessageA(currentWindow, WM_SYSKEYDOWN, VK_F4, 1 | (scan << 16) | altDown);
+    PostMessageA(currentWindow, WM_SYSKEYUP, VK_F4, 1 | (scan << 16) | altDown | 0xC0000000u);
+  } else if (how == "message") {
+    PostMessageA(currentWindow, WM_CLOSE, 0, 0);
+  } else {
+    Fail("close takes system, alt-f4 or message, not " + Quote(how));
+  }
+  Print("close " + how);
+}
+
 // Holds a key down (or lets it go) as the program's GetKeyState sees it:
 // the driver shares the program's input state for a moment and sets the
 // key there, so that a press that follows finds it held.
@@ -724,6 +747,13 @@ void CommandEnv(const std::string& assignment) {
   }
 }
 
+// "cd FOLDER" makes FOLDER the current folder of the programs started from
+// here on.
+void CommandChangeFolder(const std::string& folder) {
+  if (!SetCurrentDirectoryA(folder.c_str())) Fail("cannot change to " + Quote(folder));
+  Print("cd " + Quote(folder));
+}
+
 // Moves the current window (for example a box, out of the way of a
 // screenshot of the window behind it).
 void CommandMove(const std::string& x, const std::string& y) {
@@ -786,6 +816,8 @@ void RunCommand(const std::string& line) {
     CommandClick(words);
   } else if (command == "key") {
     CommandKey(words);
+  } else if (command == "close") {
+    CommandClose(words);
   } else if (command == "hold") {
     CommandHold(words, true);
   } else if (command == "release") {
@@ -799,6 +831,9 @@ void RunCommand(const std::string& line) {
   } else if (command == "env") {
     need(1);
     CommandEnv(words[1]);
+  } else if (command == "cd") {
+    need(1);
+    CommandChangeFolder(words[1]);
   } else if (command == "echo") {
     Print(RestOfLine(line, command));
   } else {
@@ -826,12 +861,16 @@ const char USAGE[] =
     "  click [#ID]               left click on the current window or a control\n"
     "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
     "                            to the focused control or to #ID\n"
+    "  close [system|alt-f4|message]\n"
+    "                            ask the current window to close: the SC_CLOSE system\n"
+    "                            command (close box, taskbar), Alt+F4, or WM_CLOSE\n"
     "  hold NAME | release NAME  hold a key down or let it go, as the program's\n"
     "                            GetKeyState sees it (e.g. shift held during a press)\n"
     "  move X Y                  move the current window on the screen\n"
     "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
     "  env NAME=VALUE | env NAME set or remove an environment variable of the\n"
     "                            programs started from here on\n"
+    "  cd FOLDER                 current folder of the programs started from here on\n"
     "  echo TEXT                 print TEXT\n";
 
 }  // namespace

@@ -6,6 +6,12 @@
 // Dispatches what is queued; 1 when the user confirmed the abort question.
 int PumpMessages();
 
+// 1 when the MainDialog was asked to close during the run (its close box,
+// Alt+F4, the taskbar's Close): the dialog stays, and the next PumpMessages
+// asks the abort question as it does for a click. The dialog clears it
+// before each run.
+extern int CloseRequested;
+
 // What the pump does with one message taken from the queue.
 enum PumpTreatment {
   PUMP_DISPATCH,     // translated and dispatched as usual

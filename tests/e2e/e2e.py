@@ -680,6 +680,56 @@ wait-exit
 
 
 @case
+def close_during_a_run_asks_to_abort(bench):
+    """A request to close the dialog during a run (the SC_CLOSE that the close
+    box and the taskbar send, WM_CLOSE, Alt+F4) asks "Abort unzip
+    operation?" as a click does: No carries on with the dialog in view and
+    the run ends with its count; Yes ends the run and the dialog, and the
+    ticked command is not started."""
+    probe = bench.tool("probe.exe")
+    files = large_payload()
+    with open(probe, "rb") as data:
+        files["probe.exe"] = data.read()
+    setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out", "--overwrite",
+                           "--run", "probe.exe")
+    title = f"{CAPTION} - big.exe"
+    lines = bench.drive(f"""
+env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
+start {setup}
+wait caption="{title}" quiet
+check #111 off
+press &Unzip
+close system
+wait new
+press &No
+wait new
+press OK
+wait caption="{title}" quiet
+press &Unzip
+close message
+wait new
+press &No
+wait new
+press OK
+wait caption="{title}" quiet
+check #111 on
+press &Unzip
+close alt-f4
+wait new
+press &Yes
+wait-exit
+""")
+    question = box("Abort unzip operation?", buttons="yes,no", default="no", icon="question")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        question, box("4 file(s) unzipped successfully"),
+        question, box("4 file(s) unzipped successfully"),
+        question, "exit 0",
+    ])
+    if os.path.exists(bench.unix_path("probe.log")):
+        raise Failure("the command started after the run was aborted")
+
+
+@case
 def program_at_a_drive_root_takes_the_root_as_its_folder(bench):
     """C:\\SETUP.EXE built with the folder "." and unattended, started from
     C:\\windows, extracts into C:\\ (its own folder), not into the folder that

@@ -27,6 +27,7 @@
 #include "ui/launch.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
+#include "ui/pump.h"
 #include "ui/win32/window_state.h"
 
 static UINT_PTR MeterTimer = 0;  // 0 when no timer is pending
@@ -192,6 +193,7 @@ static void OnUnzip(HWND dialog) {
     BytesWritten = 0;
     LastMeterUpdate = 0;
     FilesUnzipped = 0;
+    CloseRequested = 0;
     int result = ExtractionRun();
     FinishMeter(dialog);
     if (result != 0) {
@@ -246,7 +248,11 @@ static INT_PTR OnCommand(HWND dialog, WPARAM command) {
       OnUnzip(dialog);
       break;
     case ID_CLOSE:
-      EndDialog(dialog, 1);
+      // During a run Close asks whether to abort; the run ends the dialog.
+      if (RunInProgress)
+        CloseRequested = 1;
+      else
+        EndDialog(dialog, 1);
       return TRUE;
     case ID_HELP:
       ShowHelp();
@@ -279,6 +285,18 @@ static INT_PTR OnTimer(HWND dialog, WPARAM timer) {
   return FALSE;
 }
 
+// The close box, Alt+F4 and the taskbar's Close arrive as SC_CLOSE (the low
+// four bits of the command are the system's own), which the dialog manager
+// would turn into Close. During a run the message pump asks whether to
+// abort instead, and the dialog stays in view.
+static const WPARAM SYSTEM_COMMAND_MASK = 0xFFF0;
+
+static INT_PTR OnCloseRequest() {
+  if (!RunInProgress) return FALSE;
+  CloseRequested = 1;
+  return TRUE;
+}
+
 static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_SETFONT:
@@ -289,6 +307,10 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
       return OnCommand(dialog, wParam);
     case WM_TIMER:
       return OnTimer(dialog, wParam);
+    case WM_SYSCOMMAND:
+      return (wParam & SYSTEM_COMMAND_MASK) == SC_CLOSE ? OnCloseRequest() : FALSE;
+    case WM_CLOSE:
+      return OnCloseRequest();
     default:
       return FALSE;
   }

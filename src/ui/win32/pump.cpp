@@ -3,7 +3,9 @@
 // after every block it writes: paint and timer messages go on as usual, the
 // cursor stays the wait cursor, and a key press or left click aimed at the
 // dialog (or any of its controls) never reaches it but asks whether to
-// abort instead.
+// abort instead. So does a request to close the dialog: it reaches the
+// dialog as a system command, posted or sent, which the dialog hands back
+// here rather than ending while the run goes on.
 #include "ui/pump.h"
 
 #include <windows.h>
@@ -16,6 +18,15 @@ static int AskToAbort() {
   // A box that cannot be shown gives 0, which counts as No.
   return SysMessageBox(MainWindow, GetMessageText(MSG_ABORT_QUESTION), PROGRAM_CAPTION,
                        MB_YES_NO | MB_ICON_QUESTION | MB_DEFAULT_BUTTON2) == ANSWER_YES;
+}
+
+// Set by the MainDialog; the question is asked from here, outside the
+// dialog's procedure, so that a Yes can end the run.
+int CloseRequested = 0;
+
+static int AskAfterCloseRequest() {
+  CloseRequested = 0;
+  return AskToAbort();
 }
 
 static bool AimedAtDialog(HWND target) {
@@ -41,6 +52,10 @@ int PumpMessages() {
         DispatchMessageA(&message);
         break;
     }
+    // A close request may also have come as a sent message, served inside
+    // PeekMessageA itself.
+    if (CloseRequested) return AskAfterCloseRequest();
   }
+  if (CloseRequested) return AskAfterCloseRequest();
   return 0;
 }

@@ -1284,6 +1284,49 @@ wait-exit
 
 
 @case
+def leading_and_doubled_separators_under_existing_folders(bench):
+    """Names with a leading separator ("/docs/", "/docs/a.txt") or a doubled
+    one ("a//b.txt", "sub//deeper//e.txt") land in the folders they name.
+    Extracted a second time into the same folder, where every folder now
+    exists, each file is asked about and no folder is reported as one that
+    cannot be created."""
+    source = bench.unix_path("separators.zip")
+    with zipfile.ZipFile(source, "w") as z:
+        z.writestr("/docs/", "")
+        z.writestr("/docs/a.txt", "a")
+        z.writestr("a//b.txt", "b")
+        z.writestr("sub//deeper/", "")
+        z.writestr("sub//deeper//e.txt", "e")
+    # The builder drops a leading separator: wrap the archive unchanged.
+    run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
+                          "-o", bench.unix_path("separators.exe"), source],
+                         stdin=subprocess.DEVNULL, capture_output=True)
+    if run.returncode != 0:
+        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    setup = bench.win_path("separators.exe")
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait-exit
+start {setup} -auto C:\\e2e\\out
+wait caption="{CAPTION}" new
+press &No
+wait caption="{CAPTION}" new
+press &No
+wait caption="{CAPTION}" new
+press &No
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        "exit 0",
+        overwrite_box("docs\\a.txt"),
+        overwrite_box("a\\\\b.txt"),
+        overwrite_box("sub\\\\deeper\\\\e.txt"),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("out"), {"docs/a.txt": "a", "a/b.txt": "b", "sub/deeper/e.txt": "e"})
+
+
+@case
 def full_disk_stops_the_run_with_message_35(bench):
     """Extraction onto a small tmpfs reached through drive Z: stops at the
     file that does not fit: message 35 names its full path, the run ends as

@@ -1,12 +1,12 @@
 // The ExtractionRun: one walk over the archive under its own RecoveryPoint,
 // so that any failure or cancellation ends only the run.
-#include "app/settings_block.h"
 #include "archive/central_directory.h"
 #include "archive/spanned.h"
 #include "archive/walker.h"
 #include "base/recovery.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "format/settings_block.h"
 #include "resources/message_table.h"
 #include "ui/main_dialog.h"
 

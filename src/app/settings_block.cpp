@@ -1,7 +1,7 @@
 // The SettingsBlock as the template carries it: the marker and zeros, placed
 // in initialised writable data so that it is stored in the file exactly as
 // laid out and the builder can patch it in place.
-#include "app/settings_block.h"
+#include "format/settings_block.h"
 
 // 'used' keeps the optimiser from folding the zeros into read-only data or
 // dropping the record; the builder finds it by its marker.

@@ -4,7 +4,6 @@
 // releases what start-up created. Every path ends with exit code 0.
 #include "app/startup.h"
 
-#include "app/settings_block.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
@@ -15,6 +14,7 @@
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"

@@ -13,13 +13,13 @@
 
 #include <string.h>
 
-#include "app/settings_block.h"
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "resources/message_table.h"
 #include "ui/meter.h"
 #include "ui/pump.h"

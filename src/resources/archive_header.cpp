@@ -20,12 +20,12 @@
 //     without its zero byte ends where the inflated data ends.
 #include "resources/archive_header.h"
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 
 char UnzipFolder[UNZIP_FOLDER_CAPACITY];

@@ -8,7 +8,6 @@
 // the test instead of reading outside the block or the file.
 #include "resources/self_checks.h"
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
 #include "base/program_state.h"
@@ -16,6 +15,7 @@
 #include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
 

@@ -2,9 +2,9 @@
 // dialog procedure and by the host front end's headless dialog.
 #include "ui/dialog_text.h"
 
-#include "app/settings_block.h"
 #include "base/recovery.h"
 #include "base/text.h"
+#include "format/settings_block.h"
 #include "resources/message_table.h"
 
 void FormatIntroduction(char* buffer, int capacity, const char* fileName) {

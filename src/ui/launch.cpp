@@ -4,10 +4,10 @@
 // (the open command registered for it). The MainDialog is the only caller.
 #include "ui/launch.h"
 
-#include "app/settings_block.h"
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"

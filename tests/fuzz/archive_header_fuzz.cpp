@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"

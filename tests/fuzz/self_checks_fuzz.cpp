@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/self_checks.h"
 #include "tests/fuzz/fuzz_support.h"

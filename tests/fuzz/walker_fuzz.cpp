@@ -4,13 +4,13 @@
 // outside C:\out.
 #include <string.h>
 
-#include "app/settings_block.h"
 #include "archive/destination.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/decrypt.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "resources/archive_header.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/main_dialog.h"

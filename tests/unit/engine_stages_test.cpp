@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
+#include "format/settings_block.h"
 #include "tests/support/host_fixture.h"
 #include "tests/unit/engine_support.h"
 

@@ -12,7 +12,6 @@
 
 #include <vector>
 
-#include "app/settings_block.h"
 #include "app/startup.h"
 #include "archive/walker.h"
 #include "base/recovery.h"
@@ -20,6 +19,7 @@
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "format/settings_block.h"
 #include "platform/platform.h"
 
 typedef std::vector<unsigned char> Bytes;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_block.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "resources/archive_header.h"
 #include "tests/support/host_fixture.h"

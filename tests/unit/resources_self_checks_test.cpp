@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_block.h"
 #include "app/startup.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
@@ -18,6 +17,7 @@
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "resources/message_table.h"
 #include "resources/self_checks.h"

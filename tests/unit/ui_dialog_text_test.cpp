@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/settings_block.h"
 #include "archive_support.h"
+#include "format/settings_block.h"
 #include "resources/archive_header.h"
 #include "ui/dialog_text.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/settings_block.h"
 #include "app/startup.h"
 #include "archive_support.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/host_fixture.h"
 #include "ui/launch.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_block.h"
+#include "format/settings_block.h"
 
 const size_t PE_OFFSET_FIELD = 0x3C;        // e_lfanew in the DOS header
 const size_t PE_HEADERS_SIZE = 248;         // signature, file header, PE32 optional header

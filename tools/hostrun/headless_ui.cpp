@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "app/settings_block.h"
 #include "app/startup.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
@@ -17,6 +16,7 @@
 #include "engine/decrypt.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"

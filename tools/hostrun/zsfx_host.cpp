@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_block.h"
 #include "app/startup.h"
+#include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "tools/hostrun/headless_ui.h"
 

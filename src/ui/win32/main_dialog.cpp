@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include "app/settings_block.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
@@ -20,6 +19,7 @@
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/output_stage.h"
+#include "format/settings_block.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
 #include "ui/default_folder.h"

@@ -125,7 +125,7 @@ void ProcessFileEntry() {
     SkipEntry();
     return;
   }
-  if (EntryEncrypted && !CheckEncryptionHeader()) {
+  if (EntryEncrypted && !CheckEncryptionHeader(EncryptionCheckByte())) {
     FailWithMessage(StoredPassword ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
   }
   ExtractEntry();
@@ -136,6 +136,11 @@ void StoredCopy() {
   while (ReadInputByte(&cell)) PutOutputByte((uint8_t)cell);
 }
 }  // namespace
+
+uint8_t EncryptionCheckByte() {
+  return (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) ? (uint8_t)(LocalHeaderRecord.dosTime >> 8)
+                                                     : (uint8_t)(LocalHeaderRecord.crc32 >> 24);
+}
 
 void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime) {
   unsigned t = *dosTime, d = *dosDate;

@@ -43,6 +43,11 @@ void ReadEndRecord();
 void ExtractEntry();
 void CreateOutputFile();
 void SetOutputFileTime();
+// The byte the current entry's encryption header decrypts to last when the
+// password fits: the high byte of its CRC-32, or with a data descriptor
+// (the CRC was not known when the header was made) the high byte of its
+// modification time.
+uint8_t EncryptionCheckByte();
 // Moves each field of a DOS date and time to its nearest valid value
 // (seconds, minutes, hours, day and month; the year is kept).
 void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime);

@@ -1,11 +1,10 @@
 // Traditional PKWARE decryption (Zip application note, section 6.1): the
 // three-key stream cipher. Owns the DecryptionKeys and the StoredPassword
 // pointer (the PasswordDialog fills it). The InputStage decrypts each block
-// it reads with DecryptBlock; the walker calls CheckEncryptionHeader before
-// the data of an encrypted entry.
+// it reads with DecryptBlock; the walker calls CheckEncryptionHeader, with
+// the entry's check byte, before the data of an encrypted entry.
 #include "engine/decrypt.h"
 
-#include "archive/walker.h"
 #include "engine/crc32.h"
 #include "engine/input_stage.h"
 
@@ -14,7 +13,6 @@ const uint32_t KEY1_START = 0x23456789u;
 const uint32_t KEY2_START = 0x34567890u;
 const uint32_t KEY1_MULTIPLIER = 134775813u;
 const int ENCRYPTION_HEADER_SIZE = 12;
-const uint16_t FLAG_DESCRIPTOR_FOLLOWS = 0x8;
 
 uint32_t DecryptionKeys[3];
 char* StoredPassword = nullptr;
@@ -54,7 +52,7 @@ void DecryptBlock(uint8_t* block, int count) {
   DecryptionKeys[2] = k2;
 }
 
-int CheckEncryptionHeader() {
+int CheckEncryptionHeader(uint8_t checkByte) {
   if (!StoredPassword) return 0;
   uint8_t header[ENCRYPTION_HEADER_SIZE];
   // Straight from the file, not through the InputBuffer: the header is not
@@ -64,10 +62,5 @@ int CheckEncryptionHeader() {
   EntryBytesLeft -= ENCRYPTION_HEADER_SIZE;
   InitKeys(StoredPassword);
   DecryptBlock(header, ENCRYPTION_HEADER_SIZE);
-  // With a data descriptor the CRC was not known when the header was made,
-  // so the check byte is the high byte of the modification time instead.
-  uint8_t check = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR_FOLLOWS)
-                      ? (uint8_t)(LocalHeaderRecord.dosTime >> 8)
-                      : (uint8_t)(LocalHeaderRecord.crc32 >> 24);
-  return header[ENCRYPTION_HEADER_SIZE - 1] == check;
+  return header[ENCRYPTION_HEADER_SIZE - 1] == checkByte;
 }

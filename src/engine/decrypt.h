@@ -13,6 +13,8 @@ void InitKeys(const char* password);
 void UpdateKeys(uint8_t plain);
 uint8_t DecryptByte();
 void DecryptBlock(uint8_t* block, int count);
-// Reads and tests the current entry's encryption header: 1 when the
-// password fits, 0 when there is no StoredPassword or it does not fit.
-int CheckEncryptionHeader();
+// Reads and tests the current entry's encryption header against checkByte,
+// the byte its last one decrypts to when the password fits (the walker
+// knows which): 1 when it fits, 0 when there is no StoredPassword or it
+// does not fit.
+int CheckEncryptionHeader(uint8_t checkByte);

@@ -103,7 +103,7 @@ class ArchivesTest : public HostTest {
         strcpy(stored, password);
         StoredPassword = stored;
         int fits = -1;
-        EXPECT_EQ(RunGuarded([&] { fits = CheckEncryptionHeader(); }), 0);
+        EXPECT_EQ(RunGuarded([&] { fits = CheckEncryptionHeader(EncryptionCheckByte()); }), 0);
         EXPECT_EQ(fits, 1);
         EXPECT_EQ(EntryBytesLeft, (int32_t)entry.compressed - 12);
       }
@@ -133,7 +133,7 @@ class ArchivesTest : public HostTest {
       strcpy(stored, wrong);
       StoredPassword = stored;
       int fits = -1;
-      EXPECT_EQ(RunGuarded([&] { fits = CheckEncryptionHeader(); }), 0);
+      EXPECT_EQ(RunGuarded([&] { fits = CheckEncryptionHeader(EncryptionCheckByte()); }), 0);
       if (fits) {
         FileDecoded d = entry.method == 8 ? InflateEntryToFile("C:\\out.bin") : CopyEntryToFile("C:\\out.bin");
         EXPECT_NE(d.crc, entry.crc);
@@ -206,7 +206,7 @@ TEST_F(ArchivesTest, EncryptionHeaderCutShortIsReadError14) {
   LocalHeaderRecord = entry.local;
   static char stored[] = "secret";
   StoredPassword = stored;
-  EXPECT_EQ(RunGuarded([] { CheckEncryptionHeader(); }), UNWIND_FAILURE);
+  EXPECT_EQ(RunGuarded([] { CheckEncryptionHeader(EncryptionCheckByte()); }), UNWIND_FAILURE);
   auto t = Transcript();
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.back(), archive_test::FatalLine("Error reading C:\\setup.exe.  Possible cause: bad disk or file "
@@ -219,7 +219,7 @@ TEST_F(ArchivesTest, NoPasswordReadsNothing) {
   EntryInFile in{"C:\\enc.zip", entry.dataOffset, (int32_t)entry.compressed, 1};
   OpenEntry(in);
   StoredPassword = nullptr;
-  EXPECT_EQ(CheckEncryptionHeader(), 0);
+  EXPECT_EQ(CheckEncryptionHeader(EncryptionCheckByte()), 0);
   EXPECT_EQ(SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT), entry.dataOffset);
   EXPECT_EQ(EntryBytesLeft, (int32_t)entry.compressed);
 }

@@ -67,34 +67,38 @@ class BuiltSets(HostTestCase):
                 self.assertEqual(dict(files, **{"dir/": None}), tree(self.path("out-" + form)))
 
     def test_a_damaged_local_header_signature_ends_the_run_with_message_31(self):
-        # Three stored files over three disks of 150 KiB (.ZIP volumes). One
-        # changed byte in the signature of the second or the third local
-        # header: the walk must stop there with message 31, never read on
-        # through the data to the next signature and report success.
+        # Three stored files over three disks of 150 KiB, in both volume
+        # forms. One changed byte in the signature of the second or the third
+        # local header: the walk must stop there with message 31, never read
+        # on through the data to the next signature and report success.
         rng = random.Random(11)
         files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
                  for name in ("one.bin", "two.bin", "three.bin")}
         source = self.path("source")
         self.write_files(source, files)
         order = sorted(files)  # the builder packs in name order
-        for damaged in order[1:]:
-            with self.subTest(damaged=damaged):
-                disks = self.build_set(source, "150k", "SETUP-" + damaged)
-                disk = self.damage_signature(disks, damaged.encode())
-                run = self.run_set(disks, "C:\\out-" + damaged, prompts=disk - 1)
-                self.assertEqual([insert(n) for n in range(2, disk + 1)] +
-                                 [fatal("Invalid ZIP header.  Possible cause: file transfer error.")],
-                                 run.boxes, run)
-                before = order[:order.index(damaged)]
-                self.assertEqual(["run result=2 files=%d" % len(before)], run.runs, run)
-                self.assertEqual({name: files[name] for name in before},
-                                 tree(self.path("out-" + damaged)))
+        for extension in (".ZIP", ".EXE"):
+            for damaged in order[1:]:
+                with self.subTest(damaged=damaged, volumes=extension):
+                    label = damaged + extension
+                    disks = self.build_set(source, "150k", label,
+                                           *(["--exe-volumes"] if extension == ".EXE" else []))
+                    disk = self.damage_signature(disks, "SETUP" + extension, damaged.encode())
+                    run = self.run_set(disks, "C:\\out-" + label, prompts=disk - 1)
+                    self.assertEqual(
+                        [insert(n) for n in range(2, disk + 1)] +
+                        [fatal("Invalid ZIP header.  Possible cause: file transfer error.")],
+                        run.boxes, run)
+                    before = order[:order.index(damaged)]
+                    self.assertEqual(["run result=2 files=%d" % len(before)], run.runs, run)
+                    self.assertEqual({name: files[name] for name in before},
+                                     tree(self.path("out-" + label)))
 
-    def damage_signature(self, disks, name):
-        """Changes the last byte of the signature of name's local header;
-        returns the number of the disk that holds it."""
+    def damage_signature(self, disks, volume_name, name):
+        """Changes the last byte of the signature of name's local header in
+        the set's volumes; returns the number of the disk that holds it."""
         for number, disk in enumerate(disks, 1):
-            volume = os.path.join(disk, "SETUP.ZIP")
+            volume = os.path.join(disk, volume_name)
             with open(volume, "rb") as f:
                 data = bytearray(f.read())
             at = data.find(LOCAL_SIG)
@@ -106,7 +110,6 @@ class BuiltSets(HostTestCase):
                     f.write(data)
                 return number
         self.fail("no local header of %r" % name)
-
 
 if __name__ == "__main__":
     unittest.main()

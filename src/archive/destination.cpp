@@ -11,8 +11,14 @@
 // exists; so is a path that leads through a link (symbolic link or
 // junction) already present below the UnzipFolder, or onto an existing
 // link, since its target may lie anywhere.
+//
+// A name marked UTF-8 must decode as UTF-8; its paths are then built and
+// checked in UTF-8 and reach the file system through the wide calls
+// (entry_paths.h). The checks read the same ASCII separators, dots and
+// colons in either encoding.
 #include "archive/destination.h"
 
+#include "archive/entry_paths.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
 #include "base/program_state.h"
@@ -27,7 +33,8 @@
 int OverwriteWithoutPrompt = 1;
 
 namespace {
-// A destination path holds at most 259 characters and its terminator.
+// A destination path: PATH_LENGTH_MAX characters, in UTF-8 up to three
+// bytes each, and its terminator.
 const int DESTINATION_CAPACITY = ENTRY_NAME_CAPACITY;
 
 int IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -35,6 +42,19 @@ int IsSeparator(char c) { return c == '\\' || c == '/'; }
 [[noreturn]] void FailWithText(int message, const char* argument) {
   FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(message), argument);
   FatalMessage(FormatBuffer);
+}
+
+// The same, naming a stored name or a path of the current entry as a box
+// can show it.
+[[noreturn]] void FailNamingPath(int message, const char* path) {
+  char shown[PATH_CAPACITY];
+  ShowableEntryPath(shown, sizeof shown, path);
+  FailWithText(message, shown);
+}
+
+// The stored name decodes and stays inside the UnzipFolder.
+int StoredNameIsUsable(const char* storedName) {
+  return EntryNameDecodes(storedName) && StoredNameIsContained(storedName);
 }
 
 // A component made of dots and blanks with at least two dots ("..", "...",
@@ -60,7 +80,7 @@ const char* RelativeName(const char* storedName) {
 // The UnzipFolder and, unless it is empty or ends with one, a separator:
 // the prefix of every destination path. 0 when it does not fit whole.
 int CopyFolderPrefix(char (&path)[DESTINATION_CAPACITY]) {
-  if (!TextCopy(path, DESTINATION_CAPACITY, UnzipFolder)) return 0;
+  if (!CopyEntryFolder(path, DESTINATION_CAPACITY)) return 0;
   int length = TextLength(path);
   if (length == 0 || IsSeparator(path[length - 1])) return 1;
   return TextAppend(path, DESTINATION_CAPACITY, "\\");
@@ -88,16 +108,15 @@ int StoredNameIsContained(const char* storedName) {
 void JoinDestinationPath() {
   char storedName[ENTRY_NAME_CAPACITY];
   TextCopy(storedName, sizeof storedName, EntryName);
-  if (!StoredNameIsContained(storedName)) FailWithText(MSG_CANT_CREATE_FILE, storedName);
+  if (!StoredNameIsUsable(storedName)) FailNamingPath(MSG_CANT_CREATE_FILE, storedName);
 
   // With no folder (never during a run) the name stays relative to the
   // current folder rather than naming the root.
   char path[DESTINATION_CAPACITY];
   const char* name = RelativeName(storedName);
-  if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
-    FailWithText(MSG_CANT_CREATE_FILE, storedName);
+  if (!CopyFolderPrefix(path) || !TextAppend(path, sizeof path, name) || EntryPathLength(path) > PATH_LENGTH_MAX) {
+    FailNamingPath(MSG_CANT_CREATE_FILE, storedName);
   }
-  TextAppend(path, sizeof path, name);
   TextCopy(EntryName, ENTRY_NAME_CAPACITY, path);
   for (char* p = EntryName; *p; p++) {
     if (*p == '/') *p = '\\';
@@ -109,14 +128,13 @@ void CreatePathDirectories() {
   int length = TextLength(EntryName);
   if (length > 0 && IsSeparator(EntryName[length - 1])) {
     // A directory entry: EntryName still holds the stored name.
-    if (!StoredNameIsContained(EntryName)) FailWithText(MSG_CANT_CREATE_FILE, EntryName);
+    if (!StoredNameIsUsable(EntryName)) FailNamingPath(MSG_CANT_CREATE_FILE, EntryName);
     // The leading separator is dropped as for a file, so that "/docs/"
     // lands in the same place as "/docs/a.txt".
     const char* name = RelativeName(EntryName);
-    if (!CopyFolderPrefix(path) || TextLength(path) + TextLength(name) + 1 > DESTINATION_CAPACITY) {
-      FailWithText(MSG_CANT_CREATE_FOLDER, EntryName);
+    if (!CopyFolderPrefix(path) || !TextAppend(path, sizeof path, name) || EntryPathLength(path) > PATH_LENGTH_MAX) {
+      FailNamingPath(MSG_CANT_CREATE_FOLDER, EntryName);
     }
-    TextAppend(path, sizeof path, name);
   } else {
     TextCopy(path, sizeof path, EntryName);
   }
@@ -141,8 +159,10 @@ void CreatePathDirectories() {
   // The UnzipFolder itself, chosen by the user or the publisher, may be a
   // link; every folder below it must be a real one, or a link planted in
   // the folder would carry the entry wherever it points.
-  int folderEnd = TextLength(UnzipFolder);
-  if (folderEnd > 0 && IsSeparator(UnzipFolder[folderEnd - 1])) folderEnd--;
+  char folder[DESTINATION_CAPACITY];
+  CopyEntryFolder(folder, sizeof folder);
+  int folderEnd = TextLength(folder);
+  if (folderEnd > 0 && IsSeparator(folder[folderEnd - 1])) folderEnd--;
 
   int stop = (int)(LastPathComponent(path) - path);
   for (int i = start; i < stop; i++) {
@@ -155,8 +175,8 @@ void CreatePathDirectories() {
     path[i] = '\0';
     int bareDrive = i == 2 && path[1] == ':';
     unsigned attributes = 0;
-    if (!bareDrive && PathExists(path, &attributes) != 0 && MakeFolder(path) != 0) {
-      FailWithText(MSG_CANT_CREATE_FOLDER, path);
+    if (!bareDrive && EntryPathExists(path, &attributes) != 0 && MakeEntryFolder(path) != 0) {
+      FailNamingPath(MSG_CANT_CREATE_FOLDER, path);
     }
     // CurrentFilePath still holds the stored name.
     if (i > folderEnd && (attributes & ATTRIBUTE_REPARSE_POINT)) {
@@ -170,14 +190,14 @@ int ConfirmOverwrite() {
   // An existing link is never replaced, nor written through: its target may
   // lie anywhere. CurrentFilePath still holds the stored name.
   unsigned attributes = 0;
-  int exists = PathExists(EntryName, &attributes) == 0;
+  int exists = EntryPathExists(EntryName, &attributes) == 0;
   if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
   if (OverwriteWithoutPrompt || !exists) return 1;
 
   ShowProgress();
-  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
   FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_OVERWRITE_QUESTION),
-             EntryName);
+             CurrentFilePath);
   int answer = SysMessageBox(MainWindow, FormatBuffer, PROGRAM_CAPTION, MB_YES_NO_CANCEL);
   if (answer == ANSWER_YES) return 1;
   if (answer == ANSWER_NO) return 0;

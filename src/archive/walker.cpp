@@ -16,6 +16,7 @@
 
 #include "archive/central_directory.h"
 #include "archive/destination.h"
+#include "archive/entry_paths.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
@@ -51,6 +52,7 @@ const int END_COMMENT_LENGTH = 16;
 
 const uint16_t FLAG_ENCRYPTED = 0x0001;
 const uint16_t FLAG_DESCRIPTOR = 0x0008;
+const uint16_t FLAG_UTF8_NAME = 0x0800;  // APPNOTE 4.4.4, bit 11
 
 const uint16_t METHOD_STORED = 0;
 const uint16_t METHOD_DEFLATED = 8;
@@ -110,13 +112,13 @@ void SkipEntry() {
 // has any, is passed over whatever its uncompressed size says: reading it
 // as records would go wrong at the first byte.
 void ProcessDirectoryEntry() {
-  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
   CreatePathDirectories();
   PassOver(EntryBytesLeft, READ_ERROR_DATA);
 }
 
 void ProcessFileEntry() {
-  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
+  ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
   JoinDestinationPath();
   CreatePathDirectories();
   if (!ConfirmOverwrite()) {
@@ -157,11 +159,11 @@ void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime) {
 }
 
 void CreateOutputFile() {
-  TextCopy(CurrentFilePath, PATH_CAPACITY, EntryName);
-  OutputFile = SysCreate(EntryName);
+  ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
+  OutputFile = CreateEntryFile(EntryName);
   if (OutputFile == NO_FILE) {
     FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
-               EntryName);
+               CurrentFilePath);
     FatalMessage(FormatBuffer);
   }
 }
@@ -215,6 +217,7 @@ void ProcessLocalEntry() {
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
+  EntryNameUtf8 = (LocalHeaderRecord.flags & FLAG_UTF8_NAME) != 0;
   EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 

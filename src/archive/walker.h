@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "archive/entry_paths.h"
+
 #pragma pack(push, 1)
 struct LocalHeaderFields {  // the 26 bytes behind the local header signature
   uint16_t versionNeeded;
@@ -20,7 +22,9 @@ struct LocalHeaderFields {  // the 26 bytes behind the local header signature
 #pragma pack(pop)
 static_assert(sizeof(LocalHeaderFields) == 26, "local header record is 26 bytes");
 
-const int ENTRY_NAME_CAPACITY = 260;
+// The stored name, then the destination path: PATH_LENGTH_MAX characters,
+// which a UTF-8 path may spell in up to three bytes each.
+const int ENTRY_NAME_CAPACITY = UTF8_PATH_CAPACITY;
 const int STORED_NAME_MAX = 200;
 
 extern LocalHeaderFields LocalHeaderRecord;

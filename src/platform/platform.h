@@ -14,6 +14,7 @@
 
 typedef void* WindowHandle;  // HWND; null means "no owner"
 typedef int FileHandle;      // HFILE
+typedef uint16_t WideChar;   // WCHAR: one UTF-16 unit
 
 const FileHandle NO_FILE = -1;  // HFILE_ERROR
 
@@ -85,6 +86,20 @@ unsigned SysDriveType(const char* root);  // GetDriveTypeA
 // GetVolumeInformationA: 1 and the label (zero-terminated, cut to size) on
 // success, 0 on failure.
 int SysVolumeLabel(const char* root, char* label, int size);
+
+// ---- Wide names ------------------------------------------------------------
+// An entry whose name the archive marks as UTF-8 is checked, created and
+// named through the wide calls, so that it keeps every character whatever
+// the ANSI code page. Paths are zero-terminated UTF-16.
+// MultiByteToWideChar(CP_ACP): the units stored before the terminator, -1
+// when the text does not fit capacity units.
+int SysAnsiToWide(const char* text, WideChar* out, int capacity);
+// WideCharToMultiByte(CP_ACP) without best-fit mappings ('?' for what the
+// code page lacks), cut to capacity: for showing a name in a box only.
+void SysWideToAnsi(const WideChar* text, char* out, int capacity);
+int SysFindFirstWide(const WideChar* path, unsigned* attributes);  // FindFirstFileW, as SysFindFirst
+int SysMakeFolderWide(const WideChar* path);                       // CreateDirectoryW: 1 on success
+FileHandle SysCreateWide(const WideChar* path);                    // CreateFileW, as _lcreat opens
 
 // ---- Process --------------------------------------------------------------
 // GetModuleFileNameA: length stored (cut to size - 1), 0 on failure.

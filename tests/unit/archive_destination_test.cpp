@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/destination.h"
+#include "archive/entry_paths.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
 #include "archive_support.h"
@@ -31,7 +32,12 @@ class Destination : public HostTest {
     archive_test::PrepareProgram();
     HostMapDrive('D', root);
     OverwriteWithoutPrompt = 1;
+    EntryNameUtf8 = 0;
     TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\Out");
+  }
+  void TearDown() override {
+    EntryNameUtf8 = 0;
+    HostTest::TearDown();
   }
 
   // Runs one step with EntryName holding name; 0 or the unwind code.
@@ -256,3 +262,84 @@ TEST_F(Destination, OverwriteAsksOnlyForAnExistingFileWhenPromptingIsOn) {
 }
 
 }  // namespace
+
+// ---- Names marked UTF-8 ---------------------------------------------------------
+// The host backend takes ANSI text as Latin-1 and writes wide names as the
+// UTF-8 bytes of Linux file names, as Wine does.
+
+// Joins, creates the folders and the file of one entry marked UTF-8.
+int ExtractNameMarkedUtf8(const std::string& name) {
+  EntryNameUtf8 = 1;
+  TextCopy(EntryName, ENTRY_NAME_CAPACITY, name.c_str());
+  return RunGuarded([] {
+    JoinDestinationPath();
+    CreatePathDirectories();
+    FileHandle file = CreateEntryFile(EntryName);
+    if (file != NO_FILE) SysClose(file);
+  });
+}
+
+TEST_F(Destination, Utf8NamesLandUnderAnAnsiFolderWithEveryCharacter) {
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\\xDC" "bersicht");  // "Übersicht" in Latin-1
+  const char* names[] = {"caf\xC3\xA9-\xC3\xBC.txt", "\xCE\xB5\xCE\xBB/\xCE\xB1.txt",
+                         "\xD0\xBF\xD0\xB0\xD0\xBF/\xD0\xBA\xD0\xB0/\xD1\x84.txt",
+                         "\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xAA\x9E.txt"};
+  for (const char* name : names) {
+    EXPECT_EQ(0, ExtractNameMarkedUtf8(name)) << name;
+    EXPECT_TRUE(HostFileExists(root + "/\xC3\x9C" "bersicht/" + name)) << name;
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Destination, BestFitLookalikesStayCharactersOfOneName) {
+  // Fullwidth full stop, solidus, reverse solidus and colon, and the
+  // division slash: best fit would make ". . / \\ :" of them.
+  struct Case {
+    const char* name;
+    const char* lands;  // under D:\Out
+  } cases[] = {
+      {"\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8F" "evil.txt", "\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8F" "evil.txt"},
+      {"a/\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\xBC" "b.txt", "a/\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\xBC" "b.txt"},
+      {"c\xEF\xBC\x9A" "stream.txt", "c\xEF\xBC\x9A" "stream.txt"},
+      {"\xEF\xBC\x8E\xEF\xBC\x8E\xE2\x88\x95" "x.txt", "\xEF\xBC\x8E\xEF\xBC\x8E\xE2\x88\x95" "x.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(0, ExtractNameMarkedUtf8(c.name)) << c.name;
+    EXPECT_TRUE(HostFileExists(root + "/Out/" + c.lands)) << c.name;
+  }
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(HostFileExists(root + "/evil.txt"));
+}
+
+TEST_F(Destination, NamesThatAreNotUtf8AreMessage28AndCreateNothing) {
+  const char* names[] = {"\xC0\xAF" "evil.txt", "\xC0\xAE\xC0\xAE/x.txt", "d/\xED\xA0\x80.txt",
+                         "\xE6\x97", "\xF4\x90\x80\x80", "sub\x80/"};
+  for (const char* name : names) {
+    HostReset();
+    HostMapDrive('D', root);
+    EXPECT_EQ(UNWIND_FAILURE, ExtractNameMarkedUtf8(name)) << name;
+    std::vector<std::string> expected = {FatalLine(std::string("Can't create output file: ") + name)};
+    EXPECT_EQ(expected, Boxes()) << name;
+  }
+  EXPECT_FALSE(HostFolderExists(root + "/Out"));
+}
+
+TEST_F(Destination, AUtf8PathIsMeasuredInUtf16Units) {
+  // A 193-character folder and 66 characters of name: 259 units in 391 bytes.
+  std::string folder = "D:\\" + std::string(189, 'f');
+  TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, folder.c_str());
+  std::string japanese;
+  for (int i = 0; i < 65; i++) japanese += "\xE6\x97\xA5";
+  EntryNameUtf8 = 1;
+  EXPECT_EQ(0, RunWithName(japanese + "a", JoinDestinationPath));
+  EXPECT_EQ(folder + "\\" + japanese + "a", std::string(EntryName));
+  EXPECT_EQ(259, EntryPathLength(EntryName));
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName(japanese + "ab", JoinDestinationPath));
+  EXPECT_EQ(1u, Boxes().size());
+}
+
+TEST_F(Destination, AnUnmarkedNameKeepsItsBytes) {
+  // The same bytes without the mark are ANSI text: no decoding, no refusal.
+  EXPECT_EQ(0, RunWithName("\xC0\xAF.txt", JoinDestinationPath));
+  EXPECT_STREQ("D:\\Out\\\xC0\xAF.txt", EntryName);
+}

@@ -7,7 +7,16 @@
 
 #include "format/windows_names.h"
 
+#include <vector>
+
+#include "base/utf8.h"
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsWellFormedUtf8(const std::string& name) {
+  std::vector<WideChar> wide(name.size() + 1);
+  return Utf8ToWide(name.c_str(), wide.data(), int(wide.size())) >= 0;
+}
 
 bool IsDirectoryName(const std::string& name) { return !name.empty() && IsSeparator(name.back()); }
 

@@ -37,3 +37,5 @@ class NameClashes {
   std::map<std::string, std::string> files_;    // key -> shown name of the file
   std::map<std::string, std::string> folders_;  // key -> shown name of the first entry that needs it
 };
+// A name marked UTF-8 must decode as the extractor decodes it (strictly).
+bool IsWellFormedUtf8(const std::string& name);

@@ -208,7 +208,6 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     throw BuildError("the entries declare over 4 GiB in all; the extractor counts at most 4 GiB");
   Decoder decoder;
   NameClashes clashes;
-  bool warnedUtf8 = false;
   for (size_t index = 0; index < archive.entries.size(); index++) {
     const InputEntry& in = archive.entries[index];
     std::string name = NormaliseEntryName(in.name);
@@ -217,13 +216,10 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     if (!problem.empty()) throw BuildError(where + ": " + problem);
     problem = clashes.Add(name, in.name);
     if (!problem.empty()) throw BuildError(problem);
-    if ((in.flags & FLAG_UTF8) && !warnedUtf8 &&
-        std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c >= 0x80; })) {
-      // The extractor creates files with the ANSI calls: a UTF-8 name
-      // comes out in the user's code page, not as written.
-      Warn(where + ": names outside ASCII are stored as UTF-8; the extractor writes them as ANSI text");
-      warnedUtf8 = true;
-    }
+    // The extractor creates an entry marked UTF-8 under its Unicode name,
+    // and refuses one whose name is not well-formed UTF-8.
+    if ((in.flags & FLAG_UTF8) && !IsWellFormedUtf8(name))
+      throw BuildError(where + ": marked UTF-8, but the name is not well-formed UTF-8");
     if (in.localName != in.name) Warn(where + ": the local header names it \"" + in.localName + "\"; the central name is kept");
     if ((in.flags & FLAG_STRONG_ENCRYPTION) || in.method == METHOD_AES)
       throw BuildError(where + ": strong or AES encryption; the extractor reads only traditional Zip encryption");

@@ -353,16 +353,25 @@ class Builder(unittest.TestCase):
             self.assertEqual(self.build(ok=False), "zsfx-build: error: %s: not a regular file or folder" % path)
             os.unlink(path)
 
-    def test_utf8_names_are_kept_with_a_warning(self):
+    def test_utf8_names_are_kept_marked_and_malformed_ones_refused(self):
         with open(os.path.join(self.tree, "caf\u00e9.txt"), "wb") as f:
             f.write(b"coffee")
         result = lib.run([BUILDER, "--stub", self.stub, "-o", self.path("u.exe"), self.tree])
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("names outside ASCII are stored as UTF-8; the extractor writes them as ANSI text", result.stderr)
-        quiet = lib.run([BUILDER, "-q", "--stub", self.stub, "-o", self.path("u.exe"), self.tree])
-        self.assertEqual(quiet.stderr, "")
+        self.assertEqual(result.stderr, "")
         with zipfile.ZipFile(self.path("u.exe")) as z:
             self.assertEqual(z.read("caf\u00e9.txt"), b"coffee")
+            self.assertTrue(z.getinfo("caf\u00e9.txt").flag_bits & 0x800)
+        # A name marked UTF-8 that is not: an overlong '/' (C0 AF).
+        bad = self.path("bad.zip")
+        with zipfile.ZipFile(bad, "w") as z:
+            z.writestr("x\u00e9\u00e9.txt", b"data")
+        raw = open(bad, "rb").read().replace("x\u00e9\u00e9".encode(), b"x\xc0\xafyy")
+        open(bad, "wb").write(raw)
+        refused = subprocess.run([BUILDER, "--stub", self.stub, "-o", self.path("b.exe"), bad], capture_output=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertEqual(refused.stderr, b'zsfx-build: error: entry "x\xc0\xafyy.txt": '
+                         b"marked UTF-8, but the name is not well-formed UTF-8\n")
 
     def test_more_entries_than_a_zip32_directory_holds_are_refused(self):
         # Python writes Zip64 end records for 65,536 entries and more: the

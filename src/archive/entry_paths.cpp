@@ -1,0 +1,77 @@
+// The current entry's paths on their way to the file system: through the
+// ANSI calls, or for a name marked UTF-8 through the wide calls under its
+// Unicode name. See entry_paths.h.
+//
+// A UTF-8 path never meets a best-fit conversion: it goes to the wide calls
+// whole, so a fullwidth solidus (U+FF0F), reverse solidus (U+FF3C), full
+// stop (U+FF0E), colon (U+FF1A) or a division slash (U+2215) stays the
+// character it is in the file's name, never a separator, a parent step or
+// a stream name. Only a box shows a name in the ANSI code page, and that
+// conversion asks for no best fit either.
+#include "archive/entry_paths.h"
+
+#include "archive/path_utils.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "resources/archive_header.h"
+
+int EntryNameUtf8;
+
+namespace {
+// The wide form of a path: PATH_LENGTH_MAX units and the terminator.
+const int WIDE_PATH_CAPACITY = PATH_LENGTH_MAX + 1;
+// A name decoded only to be tested: a stored name has at most 200 bytes.
+const int WIDE_NAME_CAPACITY = UTF8_PATH_CAPACITY;
+}  // namespace
+
+int EntryNameDecodes(const char* storedName) {
+  if (!EntryNameUtf8) return 1;
+  WideChar decoded[WIDE_NAME_CAPACITY];
+  return Utf8ToWide(storedName, decoded, WIDE_NAME_CAPACITY) >= 0;
+}
+
+int CopyEntryFolder(char* out, int capacity) {
+  if (!EntryNameUtf8) return TextCopy(out, capacity, UnzipFolder);
+  WideChar wide[UNZIP_FOLDER_CAPACITY];
+  if (SysAnsiToWide(UnzipFolder, wide, UNZIP_FOLDER_CAPACITY) < 0) return 0;
+  return WideToUtf8(wide, out, capacity) >= 0;
+}
+
+int EntryPathLength(const char* path) {
+  if (!EntryNameUtf8) return TextLength(path);
+  WideChar wide[WIDE_PATH_CAPACITY];
+  int length = Utf8ToWide(path, wide, WIDE_PATH_CAPACITY);
+  return length < 0 ? PATH_LENGTH_MAX + 1 : length;
+}
+
+int EntryPathExists(const char* path, unsigned* attributes) {
+  if (!EntryNameUtf8) return PathExists(path, attributes);
+  WideChar wide[WIDE_PATH_CAPACITY];
+  unsigned found = 0;
+  if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) < 0 || !SysFindFirstWide(wide, &found)) return 1;
+  unsigned kept = found & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_REPARSE_POINT);
+  if (attributes && kept) *attributes = kept;
+  return 0;
+}
+
+int MakeEntryFolder(const char* path) {
+  if (!EntryNameUtf8) return MakeFolder(path);
+  WideChar wide[WIDE_PATH_CAPACITY];
+  return Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) >= 0 && SysMakeFolderWide(wide) ? 0 : 1;
+}
+
+FileHandle CreateEntryFile(const char* path) {
+  if (!EntryNameUtf8) return SysCreate(path);
+  WideChar wide[WIDE_PATH_CAPACITY];
+  if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) < 0) return NO_FILE;
+  return SysCreateWide(wide);
+}
+
+void ShowableEntryPath(char* out, int capacity, const char* path) {
+  WideChar wide[WIDE_NAME_CAPACITY];
+  if (EntryNameUtf8 && Utf8ToWide(path, wide, WIDE_NAME_CAPACITY) >= 0) {
+    SysWideToAnsi(wide, out, capacity);
+  } else {
+    TextCopy(out, capacity, path);
+  }
+}

@@ -1,0 +1,74 @@
+// The seam's wide-name calls on the host: a UTF-16 path becomes the UTF-8
+// bytes that Linux file names are (as Wine stores them) and goes through the
+// same path mapping as an ANSI one. The host takes ANSI text as Latin-1.
+#include "platform/platform.h"
+
+namespace {
+const int HOST_PATH_CAPACITY = 4 * 260;
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, as Wine writes it.
+void ToHostName(const WideChar* text, char* out) {
+  int n = 0;
+  for (const WideChar* p = text; *p && n < HOST_PATH_CAPACITY - 5; p++) {
+    unsigned long c = *p;
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      p++;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out[n++] = char(c);
+    } else if (c < 0x800) {
+      out[n++] = char(0xC0 | (c >> 6));
+      out[n++] = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[n++] = char(0xE0 | (c >> 12));
+      out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+      out[n++] = char(0x80 | (c & 0x3F));
+    } else {
+      out[n++] = char(0xF0 | (c >> 18));
+      out[n++] = char(0x80 | ((c >> 12) & 0x3F));
+      out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+      out[n++] = char(0x80 | (c & 0x3F));
+    }
+  }
+  out[n] = '\0';
+}
+}  // namespace
+
+int SysAnsiToWide(const char* text, WideChar* out, int capacity) {
+  int n = 0;
+  for (; text[n]; n++) {
+    if (n + 1 >= capacity) return -1;
+    out[n] = WideChar(static_cast<unsigned char>(text[n]));
+  }
+  if (capacity < 1) return -1;
+  out[n] = 0;
+  return n;
+}
+
+void SysWideToAnsi(const WideChar* text, char* out, int capacity) {
+  if (capacity <= 0) return;
+  int n = 0;
+  for (; text[n] && n + 1 < capacity; n++) out[n] = text[n] < 0x100 ? char(text[n]) : '?';
+  out[n] = '\0';
+}
+
+int SysFindFirstWide(const WideChar* path, unsigned* attributes) {
+  char name[HOST_PATH_CAPACITY];
+  ToHostName(path, name);
+  return SysFindFirst(name, nullptr, attributes);
+}
+
+int SysMakeFolderWide(const WideChar* path) {
+  char name[HOST_PATH_CAPACITY];
+  ToHostName(path, name);
+  return SysMakeFolder(name);
+}
+
+FileHandle SysCreateWide(const WideChar* path) {
+  char name[HOST_PATH_CAPACITY];
+  ToHostName(path, name);
+  return SysCreate(name);
+}

@@ -290,6 +290,12 @@ def box(text, buttons="ok", default="ok", icon="none"):
     return f"box caption={quote(CAPTION)} text={quote(text)} buttons={buttons} default={default} icon={icon}"
 
 
+def as_printed(line):
+    """A line as the driver prints it: bytes above ASCII (the ANSI code page,
+    1252 in the prefix) as \\xNN."""
+    return "".join(c if ord(c) < 0x80 else "\\x%02x" % ord(c) for c in line)
+
+
 def main_dialog(title, introduction, folder, *, run_label=None, command_name="",
                 browse=True, status="", unzip_default=True, overwrite="off"):
     """The MainDialog as the driver prints it."""
@@ -748,6 +754,92 @@ wait-exit
     with open(os.path.join(bench.drive_c, "rootcase.txt")) as extracted:
         if extracted.read() != files["rootcase.txt"]:
             raise Failure("C:\\rootcase.txt holds the wrong text")
+
+
+# ---- Names marked UTF-8 --------------------------------------------------------------
+
+UTF8_NAMES = {
+    "Latin/caf\u00e9-\u00fc.txt": "latin",
+    "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac/\u03b1\u03b2\u03b3.txt": "greek",
+    "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430/\u0444\u0430\u0439\u043b.txt": "cyrillic",
+    "\u65e5\u672c\u8a9e/\u30d5\u30a9\u30eb\u30c0/\u30d5\u30a1\u30a4\u30eb.txt": "japanese",
+    # Best fit would turn these into ". . /", "\\", ":" and "/": here they
+    # are characters of one file's name.
+    "\uff0e\uff0e\uff0fevil.txt": "fullwidth dots and solidus",
+    "a\uff3c\uff0e\uff0e\uff3cb.txt": "fullwidth reverse solidus",
+    "c\uff1astream.txt": "fullwidth colon",
+    "\uff0e\uff0e\u2215x.txt": "division slash",
+}
+
+
+@case
+def utf8_names_land_with_every_character(bench):
+    """Names marked UTF-8 (a folder packed by zsfx-build) in Latin, Greek,
+    Cyrillic and Japanese, nested in folders, land under a folder named in
+    the ANSI code page with exactly those names; best-fit lookalikes of '.',
+    '/', '\\' and ':' stay characters of one name inside the folder. The
+    overwrite question names a Latin one readably."""
+    setup = bench.make_sfx("names.exe", UTF8_NAMES)
+    folder = "C:\\e2e\\\u00dcbersicht"  # "Übersicht": one ANSI byte for the Ü
+    os.makedirs(bench.unix_path("\u00dcbersicht\\Latin"))
+    with open(bench.unix_path("\u00dcbersicht\\Latin\\caf\u00e9-\u00fc.txt"), "w") as old:
+        old.write("old")
+    lines = bench.drive(f"""
+start {setup} -auto "{folder}"
+wait caption="{CAPTION}"
+press &Yes
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        as_printed(box(f"File {folder}\\Latin\\caf\u00e9-\u00fc.txt already exists.  Overwrite file?",
+                       buttons="yes,no,cancel", default="yes")),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("\u00dcbersicht"), UTF8_NAMES)
+    for name in ("evil.txt", "b.txt", "x.txt", "c"):
+        if os.path.exists(bench.unix_path(name)) or os.path.exists(os.path.join(bench.drive_c, name)):
+            raise Failure(f"{name} was written outside the folder")
+
+
+def zip_with_raw_names(path, names):
+    """A Zip file whose entries carry the given name bytes, marked UTF-8."""
+    import zipfile
+    # Placeholders of the same length, non-ASCII so that zipfile marks them.
+    placeholders = [(f"\u00e9{i:02d}" + "x" * (len(name) - 4)).encode() for i, name in enumerate(names)]
+    with zipfile.ZipFile(path, "w") as z:
+        for placeholder in placeholders:
+            z.writestr(placeholder.decode(), b"data")
+    data = open(path, "rb").read()
+    for placeholder, name in zip(placeholders, names):
+        data = data.replace(placeholder, name)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+@case
+def malformed_utf8_name_is_message_28(bench):
+    """A name marked UTF-8 that is not (an overlong '/', C0 AF) is refused
+    with message 28 naming the entry; nothing of it is created."""
+    archive = os.path.join(bench.unix_dir, "bad.zip")
+    zip_with_raw_names(archive, [b"..\xc0\xaf..\xc0\xafevil.txt"])
+    run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
+                          "-o", bench.unix_path("bad.exe"), archive], capture_output=True)
+    if run.returncode != 0:
+        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    lines = bench.drive(f"""
+start {bench.win_path("bad.exe")} -auto C:\\e2e\\out
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        as_printed(box("Can't create output file: ..\u00c0\u00af..\u00c0\u00afevil.txt", icon="error")),
+        "exit 0",
+    ])
+    if os.path.exists(bench.unix_path("out")) and os.listdir(bench.unix_path("out")):
+        raise Failure("the refused entry left something behind")
+    if os.path.exists(os.path.join(bench.drive_c, "evil.txt")):
+        raise Failure("evil.txt was written outside the folder")
 
 
 # ---- Passwords --------------------------------------------------------------------

@@ -40,3 +40,5 @@ foreach(dir IN LISTS ZSFX_HOST_SUBDIRECTORIES)
     add_subdirectory(${dir})
   endif()
 endforeach()
+
+include(cmake/package.cmake)

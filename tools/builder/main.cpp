@@ -59,17 +59,21 @@ std::string ExecutableFolder() {
 }
 
 // --stub, then ZSFX_STUB, then the template beside the builder, then the
-// win32 tree next to the host tree the builder was built in
+// installed one (PREFIX/share/zsfx/zsfx.exe for PREFIX/bin/zsfx-build), then
+// the win32 tree next to the host tree the builder was built in
 // (build/host/tools/builder/zsfx-build and build/win32/zsfx.exe).
 std::string FindStub(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* fromEnvironment = getenv("ZSFX_STUB"); fromEnvironment && *fromEnvironment) return fromEnvironment;
   fs::path here = ExecutableFolder();
-  const fs::path candidates[] = {here / STUB_NAME, here / ".." / ".." / ".." / "win32" / STUB_NAME};
-  for (const fs::path& candidate : candidates)
+  const fs::path candidates[] = {here / STUB_NAME, here / ZSFX_INSTALLED_TEMPLATE_DIR / STUB_NAME,
+                                 here / ".." / ".." / ".." / "win32" / STUB_NAME};
+  std::string tried;
+  for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate)) return candidate.lexically_normal().string();
-  throw ReadError("no extractor template found: pass --stub FILE or set ZSFX_STUB (looked for " +
-                   candidates[0].lexically_normal().string() + " and " + candidates[1].lexically_normal().string() + ")");
+    tried += (tried.empty() ? "" : ", ") + candidate.lexically_normal().string();
+  }
+  throw ReadError("no extractor template found: pass --stub FILE or set ZSFX_STUB (looked for " + tried + ")");
 }
 
 uint64_t ParseSize(const std::string& text) {
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("zsfx-build ") + ZSFX_VERSION);
   app.add_option("-o,--output", options.output, "the self-extractor to write (OUT.exe)")->required();
   app.add_option("input", options.input, "a folder, or an existing .zip")->required();
-  app.add_option("--stub", options.stub, "extractor template (default: ZSFX_STUB, or the zsfx.exe built beside the builder)");
+  app.add_option("--stub", options.stub, "extractor template (default: ZSFX_STUB, else zsfx.exe beside the builder, installed or built)");
   app.add_option("--folder", options.texts.defaultFolder, "default unzip folder");
   app.add_option("--run", options.texts.commandFile, "command started after extraction");
   app.add_option("--args", options.texts.commandArguments, "arguments of the command");

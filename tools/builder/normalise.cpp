@@ -199,27 +199,30 @@ std::string CheckEntryData(const uint8_t* data, uint64_t compressedSize, uint16_
 ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archive) {
   ArchivePlan plan;
   plan.comment = archive.comment;
-  // The declared sizes bound what is decoded (no entry is decoded past its
-  // own): their sum is checked before any data is read.
-  uint64_t declared = 0;
-  for (const InputEntry& in : archive.entries)
-    if (!IsDirectoryName(NormaliseEntryName(in.name))) declared += std::min<uint64_t>(in.uncompressedSize, 1ull << 40);
-  if (declared > ZIP32_LIMIT)
-    throw BuildError("the entries declare over 4 GiB in all; the extractor counts at most 4 GiB");
-  Decoder decoder;
+  // What the directory alone shows is checked before any data is read: the
+  // names, and the declared sizes, which bound what is decoded (no entry is
+  // decoded past its own).
   NameClashes clashes;
-  for (size_t index = 0; index < archive.entries.size(); index++) {
-    const InputEntry& in = archive.entries[index];
-    std::string name = NormaliseEntryName(in.name);
-    const std::string where = "entry \"" + in.name + "\"";
+  uint64_t declared = 0;
+  for (const InputEntry& in : archive.entries) {
+    const std::string name = NormaliseEntryName(in.name);
     std::string problem = NameProblem(name);
-    if (!problem.empty()) throw BuildError(where + ": " + problem);
+    if (!problem.empty()) throw BuildError("entry \"" + in.name + "\": " + problem);
     problem = clashes.Add(name, in.name);
     if (!problem.empty()) throw BuildError(problem);
     // The extractor creates an entry marked UTF-8 under its Unicode name,
     // and refuses one whose name is not well-formed UTF-8.
     if ((in.flags & FLAG_UTF8) && !IsWellFormedUtf8(name))
-      throw BuildError(where + ": marked UTF-8, but the name is not well-formed UTF-8");
+      throw BuildError("entry \"" + in.name + "\": marked UTF-8, but the name is not well-formed UTF-8");
+    if (!IsDirectoryName(name)) declared += std::min<uint64_t>(in.uncompressedSize, 1ull << 40);
+  }
+  if (declared > ZIP32_LIMIT)
+    throw BuildError("the entries declare over 4 GiB in all; the extractor counts at most 4 GiB");
+  Decoder decoder;
+  for (size_t index = 0; index < archive.entries.size(); index++) {
+    const InputEntry& in = archive.entries[index];
+    std::string name = NormaliseEntryName(in.name);
+    const std::string where = "entry \"" + in.name + "\"";
     if (in.localName != in.name) Warn(where + ": the local header names it \"" + in.localName + "\"; the central name is kept");
     if ((in.flags & FLAG_STRONG_ENCRYPTION) || in.method == METHOD_AES)
       throw BuildError(where + ": strong or AES encryption; the extractor reads only traditional Zip encryption");
@@ -260,7 +263,7 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     } else if (in.method == METHOD_STORED || in.method == METHOD_DEFLATED) {
       if (in.uncompressedSize > ZIP32_LIMIT) throw BuildError(where + ": over 4 GiB (Zip64); the extractor reads no Zip64");
       uint64_t used = 0;
-      problem = CheckEntryData(input.data + in.dataAt, in.compressedSize, in.method, in.crc, in.uncompressedSize, &used);
+      std::string problem = CheckEntryData(input.data + in.dataAt, in.compressedSize, in.method, in.crc, in.uncompressedSize, &used);
       if (!problem.empty()) throw BuildError(where + ": " + problem);
       if (used != in.compressedSize)
         Note(where + ": " + std::to_string(in.compressedSize - used) + " bytes behind the deflate stream dropped");

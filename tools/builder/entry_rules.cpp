@@ -1,15 +1,14 @@
 // Entry name rules shared by the folder and Zip inputs.
 #include "entry_rules.h"
 
+#include <locale.h>
 #include <stdio.h>
-
-#include <vector>
-
-#include "format/windows_names.h"
+#include <wctype.h>
 
 #include <vector>
 
 #include "base/utf8.h"
+#include "format/windows_names.h"
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -57,7 +56,29 @@ bool ClimbsUp(const std::string& component) {
 // The name as Windows compares it, one part at a time: letters in one case,
 // trailing dots and blanks dropped, and the empty and "." parts (which name
 // the folder they are in) left out.
-std::vector<std::string> ComparedParts(const std::string& name) {
+// A name marked UTF-8 with its letters in one case, as Windows compares the
+// names it creates through the wide calls: one UTF-16 unit at a time, each
+// through Unicode's simple upper-case mapping (the C.UTF-8 locale's), the
+// way a file system's table of upper-case units works. Without that locale,
+// ASCII letters only.
+std::string UpperUtf8(const std::string& name) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  std::vector<WideChar> wide(name.size() + 1);
+  if (!unicode || Utf8ToWide(name.c_str(), wide.data(), int(wide.size())) < 0) return name;
+  for (WideChar& unit : wide) {
+    if (unit < 0xD800 || unit > 0xDFFF) unit = WideChar(towupper_l(wint_t(unit), unicode));
+  }
+  std::vector<char> upper(name.size() * 3 + 1);
+  if (WideToUtf8(wide.data(), upper.data(), int(upper.size())) < 0) return name;
+  return upper.data();
+}
+
+// The name as Windows compares it, one part at a time: letters in one case,
+// trailing dots and blanks dropped, and the empty and "." parts (which name
+// the folder they are in) left out. Beyond ASCII, letter case is known only
+// for names marked UTF-8: other names are in the user's code page, which
+// the builder cannot know.
+std::vector<std::string> ComparedParts(const std::string& name, bool utf8) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (start < name.size()) {
@@ -66,6 +87,7 @@ std::vector<std::string> ComparedParts(const std::string& name) {
     std::string part = name.substr(start, end - start);
     while (EndsWithDotOrBlank(part.data(), int(part.size()))) part.pop_back();
     for (char& c : part) c = windows_name_detail::UpperAscii(c);
+    if (utf8) part = UpperUtf8(part);
     if (!part.empty()) parts.push_back(part);
     start = end + 1;
   }
@@ -105,8 +127,8 @@ std::string NameProblem(const std::string& name) {
   return "";
 }
 
-std::string NameClashes::Add(const std::string& name, const std::string& shown) {
-  const std::vector<std::string> parts = ComparedParts(name);
+std::string NameClashes::Add(const std::string& name, const std::string& shown, bool utf8) {
+  const std::vector<std::string> parts = ComparedParts(name, utf8);
   if (parts.empty()) return "";  // the folder itself
   const size_t folderParts = IsDirectoryName(name) ? parts.size() : parts.size() - 1;
   std::string key;

@@ -29,9 +29,10 @@ bool IsDirectoryName(const std::string& name);
 class NameClashes {
  public:
   // name as NormaliseEntryName writes it (it has passed NameProblem); shown
-  // is how messages quote it. Returns the clash, naming both entries, or an
-  // empty string.
-  std::string Add(const std::string& name, const std::string& shown);
+  // is how messages quote it; utf8: the entry is marked UTF-8 (and its name
+  // well-formed), so that letters beyond ASCII are compared without case
+  // too. Returns the clash, naming both entries, or an empty string.
+  std::string Add(const std::string& name, const std::string& shown, bool utf8 = false);
 
  private:
   std::map<std::string, std::string> files_;    // key -> shown name of the file

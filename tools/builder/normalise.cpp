@@ -208,12 +208,13 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
     const std::string name = NormaliseEntryName(in.name);
     std::string problem = NameProblem(name);
     if (!problem.empty()) throw BuildError("entry \"" + in.name + "\": " + problem);
-    problem = clashes.Add(name, in.name);
-    if (!problem.empty()) throw BuildError(problem);
     // The extractor creates an entry marked UTF-8 under its Unicode name,
     // and refuses one whose name is not well-formed UTF-8.
-    if ((in.flags & FLAG_UTF8) && !IsWellFormedUtf8(name))
+    const bool utf8 = (in.flags & FLAG_UTF8) != 0;
+    if (utf8 && !IsWellFormedUtf8(name))
       throw BuildError("entry \"" + in.name + "\": marked UTF-8, but the name is not well-formed UTF-8");
+    problem = clashes.Add(name, in.name, utf8);
+    if (!problem.empty()) throw BuildError(problem);
     if (!IsDirectoryName(name)) declared += std::min<uint64_t>(in.uncompressedSize, 1ull << 40);
   }
   if (declared > ZIP32_LIMIT)

@@ -322,6 +322,15 @@ class Builder(unittest.TestCase):
                 f.write(name.encode())
         self.assertEqual(self.build(ok=False), 'zsfx-build: error: entries "README.TXT" and "readme.txt" are the '
                          'same file on Windows (which ignores letter case)')
+        # Names marked UTF-8 fold beyond ASCII too (the extractor creates them
+        # under their Unicode names).
+        for name in ("README.TXT", "readme.txt"):
+            os.unlink(os.path.join(self.tree, name))
+        for name in ("\u00c9t\u00e9.txt", "\u00e9t\u00e9.txt"):
+            with open(os.path.join(self.tree, name), "wb") as f:
+                f.write(name.encode())
+        self.assertEqual(self.build(ok=False), 'zsfx-build: error: entries "\u00c9t\u00e9.txt" and "\u00e9t\u00e9.txt" are '
+                         'the same file on Windows (which ignores letter case)')
 
     def test_refuses_encryption_and_damage_it_cannot_carry(self):
         aes = self.zip_with(lambda t: ["7zz", "a", "-tzip", "-mem=AES256", "-ppw", t, "readme.txt"])

@@ -107,6 +107,30 @@ TEST(BuilderNames, EntriesWindowsWouldCreateAsOne) {
   }
 }
 
+// Names marked UTF-8 are created under their Unicode names, so letters
+// beyond ASCII fold too; names in a code page fold only in ASCII.
+TEST(BuilderNames, UnicodeLettersFoldInNamesMarkedUtf8) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool clash;
+  } cases[] = {
+      {"caf\xC3\xA9", "CAF\xC3\x89", true},                                  // café, CAFÉ
+      {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B", true},  // файл, ФАЙЛ
+      {"d/\xCE\xB1.txt", "D/\xCE\x91.TXT", true},                            // α, Α
+      {"stra\xC3\x9F" "e", "STRASSE", false},                                // ß has no one-letter upper case
+      {"caf\xC3\xA9", "cafe", false},
+  };
+  for (const auto& c : cases) {
+    NameClashes clashes;
+    EXPECT_EQ(clashes.Add(c.first, c.first, true), "");
+    EXPECT_EQ(!clashes.Add(c.second, c.second, true).empty(), c.clash) << c.second;
+    NameClashes codePage;
+    codePage.Add(c.first, c.first, false);
+    EXPECT_EQ(codePage.Add(c.second, c.second, false), "") << c.second;
+  }
+}
+
 TEST(BuilderNames, DropsOneLeadingSeparatorLikeTheExtractor) {
   EXPECT_EQ(NormaliseEntryName("/abs"), "abs");
   EXPECT_EQ(NormaliseEntryName("\\abs\\x"), "abs/x");

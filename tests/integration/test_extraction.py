@@ -261,6 +261,14 @@ class HandMadeArchives(HostTestCase):
                 self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
                 self.assertEqual(["run result=2 files=1"], run.runs, run)
                 self.assertEqual({"first.txt": b"first"}, tree(self.path("dev%d" % i)))
+        # A name marked UTF-8 is created under its Unicode name: U+00B9 is
+        # the superscript one there.
+        program = self.wrapped([Entry("first.txt", b"first"), Entry("COM\u00b9.txt".encode(), b"device", flags=0x800),
+                                Entry("never.txt", b"never")], name="utf8.exe")
+        run = run_host(program, "--folder", "C:\\devutf8")
+        self.assertEqual(["run result=2 files=1"], run.runs, run)
+        self.assertEqual([fatal(CANT_CREATE % "COM\u00b9.txt")], run.boxes, run)
+        self.assertEqual({"first.txt": b"first"}, tree(self.path("devutf8")))
 
     def test_one_leading_separator_is_dropped(self):
         run = self.extract([Entry("/abs.txt", b"abs"), Entry("\\sub\\b.txt", b"b")])

@@ -61,19 +61,47 @@ void ShowManagerNotFound() {
 
 }  // namespace
 
+// Where the registered program's name ends. A quoted name ends at its
+// closing quote. An unquoted one ends behind the first ".exe" that a blank
+// or the end follows, as the name of the program Windows would be asked to
+// start: cutting "C:\Program Files\Zorbex\zorbex.exe" at its first blank
+// would start C:\Program.exe when such a file exists. Without ".exe" the
+// name ends at the first blank.
+int ProgramNameLength(const char* registered) {
+  if (registered[0] == '"') {
+    int end = 1;
+    while (registered[end] && registered[end] != '"') end++;
+    return registered[end] ? end + 1 : end;
+  }
+  for (int i = 0; registered[i]; i++) {
+    const char* p = registered + i;
+    if (p[0] == '.' && (p[1] | 0x20) == 'e' && (p[2] | 0x20) == 'x' && (p[3] | 0x20) == 'e' &&
+        (p[4] == ' ' || p[4] == '\0')) {
+      return i + 4;
+    }
+  }
+  int end = 0;
+  while (registered[end] && registered[end] != ' ') end++;
+  return end;
+}
+
 void ComposeManagerCommand(char* line, int capacity, const char* registered,
                            const char* modulePath, uint32_t optionFlags) {
-  // The registered program, up to and with its first blank; what follows
-  // (typically a placeholder for the file) is replaced by the quoted path.
-  int program = 0;
-  while (registered[program] && registered[program] != ' ') program++;
-  int kept = registered[program] == ' ' ? program + 1 : program;
+  // The registered program, then one blank; what follows (typically a
+  // placeholder for the file) is replaced by the quoted path. A program
+  // name that holds a blank is quoted, so that it is taken whole.
+  int program = ProgramNameLength(registered);
+  int quoted = 0;
+  for (int i = 0; i < program && registered[0] != '"'; i++) quoted |= registered[i] == ' ';
   line[0] = '\0';
-  for (int i = 0; i < kept && i < capacity - 1; i++) {
-    line[i] = registered[i];
-    line[i + 1] = '\0';
+  if (quoted) TextAppend(line, capacity, "\"");
+  int start = TextLength(line);
+  for (int i = 0; i < program && start + i < capacity - 1; i++) {
+    line[start + i] = registered[i];
+    line[start + i + 1] = '\0';
   }
-  if (registered[program] != ' ') TextAppend(line, capacity, " ");
+  if (quoted) TextAppend(line, capacity, "\"");
+  TextAppend(line, capacity, " ");
   int pathStart = TextLength(line) + 1;
   TextAppend(line, capacity, "\"");
   TextAppend(line, capacity, modulePath);

@@ -12,7 +12,8 @@ enum LaunchForm { LAUNCH_DIRECT, LAUNCH_COMMAND_FILE };
 // holds its program part (at most 260 characters), a blank and the quoted
 // ModulePath, so it fits whatever the registry holds.
 const int MANAGER_VALUE_CAPACITY = 261;
-const int MANAGER_COMMAND_CAPACITY = MANAGER_VALUE_CAPACITY + 1 + 2 + MODULE_PATH_CAPACITY;
+// The program (quoted when it holds a blank), a blank, the quoted path.
+const int MANAGER_COMMAND_CAPACITY = 2 + MANAGER_VALUE_CAPACITY + 1 + 2 + MODULE_PATH_CAPACITY;
 
 // Direct form: WinExec of "command arguments"; returns WinExec's result
 // (above 31 when started). Command-file form: the shell's start result

@@ -37,7 +37,16 @@ TEST(ManagerCommand, RegisteredProgramThenTheQuotedArchive) {
       {"C:\\TOOLS\\MANAGER.EXE \"%1\"", OPT_SPANNED | OPT_EXE_VOLUMES,
        "C:\\TOOLS\\MANAGER.EXE \"C:\\DL\\SETUP.EXE\""},
       {"C:\\TOOLS\\MANAGER.EXE", 0, "C:\\TOOLS\\MANAGER.EXE \"C:\\DL\\SETUP.EXE\""},
-      {"C:\\Program Files\\Zorbex\\z.exe \"%1\"", 0, "C:\\Program \"C:\\DL\\SETUP.EXE\""},
+      // A program name holding a blank is taken whole and quoted, never
+      // cut at the blank (which would start C:\Program.exe).
+      {"C:\\Program Files\\Zorbex\\z.exe \"%1\"", 0,
+       "\"C:\\Program Files\\Zorbex\\z.exe\" \"C:\\DL\\SETUP.EXE\""},
+      {"C:\\Program Files\\Zorbex\\Z.EXE", 0,
+       "\"C:\\Program Files\\Zorbex\\Z.EXE\" \"C:\\DL\\SETUP.EXE\""},
+      {"\"C:\\Program Files\\Zorbex\\z.exe\" \"%1\"", 0,
+       "\"C:\\Program Files\\Zorbex\\z.exe\" \"C:\\DL\\SETUP.EXE\""},
+      {"C:\\Tools.exe folder\\m.exe %1", 0, "C:\\Tools.exe \"C:\\DL\\SETUP.EXE\""},
+      {"C:\\TOOLS\\MANAGER -open %1", 0, "C:\\TOOLS\\MANAGER \"C:\\DL\\SETUP.EXE\""},
       {"C:\\M.EXE  -open %1", 0, "C:\\M.EXE \"C:\\DL\\SETUP.EXE\""},
   };
   for (const Case& c : cases)

@@ -32,6 +32,7 @@ int ExtractionRun() {
     SysClose(OutputFile);  // the partly written file stays as far as it got
     OutputFile = NO_FILE;
   }
+  DiscardReplacement();
   ReleaseCentralDirectory();
   SysShowArrowCursor();
   RunInProgress = 0;

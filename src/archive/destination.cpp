@@ -31,6 +31,7 @@
 #include "resources/message_table.h"
 
 int OverwriteWithoutPrompt = 1;
+int ReplacingFile = 0;
 
 namespace {
 // A destination path: PATH_LENGTH_MAX characters, in UTF-8 up to three
@@ -192,6 +193,8 @@ int ConfirmOverwrite() {
   unsigned attributes = 0;
   int exists = EntryPathExists(EntryName, &attributes) == 0;
   if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
+  // A folder of that name is not replaced: creating the file fails.
+  ReplacingFile = exists && !(attributes & ATTRIBUTE_DIRECTORY);
   if (OverwriteWithoutPrompt || !exists) return 1;
 
   ShowProgress();

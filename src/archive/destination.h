@@ -2,6 +2,9 @@
 #pragma once
 
 extern int OverwriteWithoutPrompt;
+// Set by ConfirmOverwrite: 1 when the entry's file exists and is to be
+// replaced, 0 when it is new.
+extern int ReplacingFile;
 
 void JoinDestinationPath();
 void CreatePathDirectories();

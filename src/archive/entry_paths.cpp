@@ -67,6 +67,29 @@ FileHandle CreateEntryFile(const char* path) {
   return SysCreateWide(wide);
 }
 
+FileHandle CreateNewEntryFile(const char* path) {
+  if (!EntryNameUtf8) return SysCreateNew(path);
+  WideChar wide[WIDE_PATH_CAPACITY];
+  if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) < 0) return NO_FILE;
+  return SysCreateNewWide(wide);
+}
+
+int ReplaceEntryFile(const char* from, const char* to) {
+  if (!EntryNameUtf8) return SysReplaceFile(from, to);
+  WideChar wideFrom[WIDE_PATH_CAPACITY], wideTo[WIDE_PATH_CAPACITY];
+  return Utf8ToWide(from, wideFrom, WIDE_PATH_CAPACITY) >= 0 &&
+         Utf8ToWide(to, wideTo, WIDE_PATH_CAPACITY) >= 0 && SysReplaceFileWide(wideFrom, wideTo);
+}
+
+void DeleteEntryFile(const char* path) {
+  if (!EntryNameUtf8) {
+    SysDeleteFile(path);
+    return;
+  }
+  WideChar wide[WIDE_PATH_CAPACITY];
+  if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) >= 0) SysDeleteFileWide(wide);
+}
+
 void ShowableEntryPath(char* out, int capacity, const char* path) {
   WideChar wide[WIDE_NAME_CAPACITY];
   if (EntryNameUtf8 && Utf8ToWide(path, wide, WIDE_NAME_CAPACITY) >= 0) {

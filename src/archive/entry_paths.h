@@ -34,6 +34,12 @@ int EntryPathLength(const char* path);
 int EntryPathExists(const char* path, unsigned* attributes);
 int MakeEntryFolder(const char* path);
 FileHandle CreateEntryFile(const char* path);
+// SysCreateNew, SysReplaceFile and SysDeleteFile on the current entry's
+// paths: the new file that will replace an existing one is made, renamed
+// over it or removed under the same kind of name.
+FileHandle CreateNewEntryFile(const char* path);
+int ReplaceEntryFile(const char* from, const char* to);
+void DeleteEntryFile(const char* path);
 
 // path as a box names it: a UTF-8 path in the ANSI code page ('?' for what
 // the code page lacks), anything else (a name that does not decode too) as

@@ -54,6 +54,11 @@ const uint16_t FLAG_ENCRYPTED = 0x0001;
 const uint16_t FLAG_DESCRIPTOR = 0x0008;
 const uint16_t FLAG_UTF8_NAME = 0x0800;  // APPNOTE 4.4.4, bit 11
 
+const int ENCRYPTION_HEADER_SIZE = 12;
+// Names tried for a replacement before giving up, and room for the longest.
+const unsigned REPLACEMENT_ATTEMPTS = 64;
+const int REPLACEMENT_NAME_CAPACITY = 12;
+
 const uint16_t METHOD_STORED = 0;
 const uint16_t METHOD_DEFLATED = 8;
 
@@ -117,9 +122,22 @@ void ProcessDirectoryEntry() {
   PassOver(EntryBytesLeft, READ_ERROR_DATA);
 }
 
+// What can refuse an entry without reading its data is decided before
+// anything of it exists on disk: no folder is made and no file truncated
+// for an entry that cannot be extracted.
+void RefuseUndecodableEntry() {
+  int32_t dataBytes = EntryBytesLeft - (EntryEncrypted ? ENCRYPTION_HEADER_SIZE : 0);
+  if (dataBytes != 0 && LocalHeaderRecord.method != METHOD_STORED &&
+      LocalHeaderRecord.method != METHOD_DEFLATED) {
+    FailWithMessage(MSG_UNSUPPORTED_METHOD);
+  }
+  if (EntryEncrypted && !StoredPassword) FailWithMessage(MSG_NO_PASSWORD);
+}
+
 void ProcessFileEntry() {
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
   JoinDestinationPath();
+  RefuseUndecodableEntry();
   CreatePathDirectories();
   if (!ConfirmOverwrite()) {
     // Declined: the password is not tested, the encryption header goes
@@ -128,7 +146,7 @@ void ProcessFileEntry() {
     return;
   }
   if (EntryEncrypted && !CheckEncryptionHeader(EncryptionCheckByte())) {
-    FailWithMessage(StoredPassword ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
+    FailWithMessage(MSG_WRONG_PASSWORD);
   }
   ExtractEntry();
 }
@@ -158,14 +176,57 @@ void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime) {
   *dosDate = (years << 9) | (month << 5) | day;
 }
 
+namespace {
+// CurrentFilePath holds the full path as a box shows it.
+[[noreturn]] void FailToCreate() {
+  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
+             CurrentFilePath);
+  FatalMessage(FormatBuffer);
+}
+
+// The folder of EntryName followed by name, in ReplacementPath; 0 when the
+// path would be too long for the file system.
+int PlaceBesideEntry(const char* name) {
+  TextCopy(ReplacementPath, ENTRY_NAME_CAPACITY, EntryName);
+  ReplacementPath[LastPathComponent(EntryName) - EntryName] = '\0';
+  return TextAppend(ReplacementPath, ENTRY_NAME_CAPACITY, name) &&
+         EntryPathLength(ReplacementPath) <= PATH_LENGTH_MAX;
+}
+
+// A new file beside the one it will replace, under a name nothing else
+// has: "~zs" and four hex digits ".tmp", or bare hex digits where the
+// path leaves less room. Its name goes to ReplacementPath.
+FileHandle CreateReplacement() {
+  for (unsigned attempt = 0; attempt < REPLACEMENT_ATTEMPTS; attempt++) {
+    char name[REPLACEMENT_NAME_CAPACITY];
+    FormatText(name, sizeof name, "~zs%04x.tmp", attempt);
+    if (!PlaceBesideEntry(name)) {
+      FormatText(name, sizeof name, "%x", attempt);
+      if (!PlaceBesideEntry(name)) break;
+    }
+    FileHandle file = CreateNewEntryFile(ReplacementPath);
+    if (file != NO_FILE) return file;
+  }
+  ReplacementPath[0] = '\0';
+  return NO_FILE;
+}
+}  // namespace
+
+char ReplacementPath[ENTRY_NAME_CAPACITY];
+
+// A file that exists is replaced only by a whole, verified one: the entry is
+// written beside it and renamed over it once its CRC has matched. Until
+// then the old file stays as it was, whatever happens to the run.
 void CreateOutputFile() {
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
-  OutputFile = CreateEntryFile(EntryName);
-  if (OutputFile == NO_FILE) {
-    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
-               CurrentFilePath);
-    FatalMessage(FormatBuffer);
-  }
+  OutputFile = ReplacingFile ? CreateReplacement() : CreateEntryFile(EntryName);
+  if (OutputFile == NO_FILE) FailToCreate();
+}
+
+void DiscardReplacement() {
+  if (ReplacementPath[0] == '\0') return;
+  DeleteEntryFile(ReplacementPath);
+  ReplacementPath[0] = '\0';
 }
 
 void SetOutputFileTime() {
@@ -178,18 +239,17 @@ void SetOutputFileTime() {
 
 void ExtractEntry() {
   BeginEntryOutput();
+  EntryOutputLeft = LocalHeaderRecord.uncompressedSize;
   InputCount = 0;
   CreateOutputFile();
+  // Any other method was refused before the file was made.
   if (EntryBytesLeft != 0) {
+    ShowStatusText();
     if (LocalHeaderRecord.method == METHOD_STORED) {
-      ShowStatusText();
       StoredCopy();
-    } else if (LocalHeaderRecord.method == METHOD_DEFLATED) {
-      ShowStatusText();
+    } else {
       // A damaged stream shows in the CRC test below.
       InflateStream();
-    } else {
-      FailWithMessage(MSG_UNSUPPORTED_METHOD);
     }
   }
   FilesUnzipped++;
@@ -203,6 +263,10 @@ void ExtractEntry() {
     FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_CRC), CurrentFilePath,
                (unsigned)computed, (unsigned)LocalHeaderRecord.crc32);
     FatalMessage(FormatBuffer);
+  }
+  if (ReplacementPath[0] != '\0') {
+    if (!ReplaceEntryFile(ReplacementPath, EntryName)) FailToCreate();
+    ReplacementPath[0] = '\0';
   }
 }
 

@@ -46,6 +46,11 @@ void ReadEndRecord();
 // password decisions have let it through.
 void ExtractEntry();
 void CreateOutputFile();
+// While an existing file is being replaced: the new file written beside it
+// (empty otherwise). DiscardReplacement, called after an unwind once the
+// OutputFile is closed, removes it and leaves the old file as it was.
+extern char ReplacementPath[ENTRY_NAME_CAPACITY];
+void DiscardReplacement();
 void SetOutputFileTime();
 // The byte the current entry's encryption header decrypts to last when the
 // password fits: the high byte of its CRC-32, or with a data descriptor

@@ -37,6 +37,7 @@ char CurrentFilePath[PATH_CAPACITY];
 uint32_t BytesWritten = 0;
 uint32_t LastMeterUpdate = 0;
 int MeterShown = 0;
+uint32_t EntryOutputLeft = 0xFFFFFFFFu;
 
 unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total) {
   if (total == 0) return NO_PERCENT;
@@ -63,14 +64,24 @@ void CheckWrite(int result) {
 }
 
 void BeginEntryOutput() {
+  EntryOutputLeft = 0xFFFFFFFFu;
   CrcBegin();
   StagingCount = 0;
   OutputCursor = StagingBuffer;
 }
 
+// A stream that decodes to more than its entry declares (a bomb behind a
+// small size) is stopped at the block that would pass the size, before any
+// byte past it is written.
+static void TakeFromDeclaredSize() {
+  if ((uint32_t)StagingCount > EntryOutputLeft) FatalMessage(GetMessageText(MSG_INVALID_HEADER));
+  EntryOutputLeft -= StagingCount;
+}
+
 // One full block of output, wherever it lies: counted, shown, added to the
 // CRC, written and checked.
 static void HandOnBlock(const uint8_t* block) {
+  TakeFromDeclaredSize();
   BytesWritten += StagingCount;
   if (BytesWritten >= LastMeterUpdate + METER_STEP) {
     LastMeterUpdate = BytesWritten;
@@ -139,6 +150,7 @@ void FlushWindow(unsigned count) {
 
 void FinishEntryOutput() {
   if (StagingCount == 0) return;
+  TakeFromDeclaredSize();
   CrcUpdate(StagingBuffer, StagingCount);
   CheckWrite(SysWrite(OutputFile, StagingBuffer, StagingCount));
 }

@@ -24,6 +24,10 @@ extern char CurrentFilePath[PATH_CAPACITY];
 extern uint32_t BytesWritten;
 extern uint32_t LastMeterUpdate;
 extern int MeterShown;
+// Bytes the current entry may still produce: its declared size, set by the
+// walker after BeginEntryOutput (which lifts the limit). A block that would
+// go past it ends the run with message 31 before it is written.
+extern uint32_t EntryOutputLeft;
 
 void BeginEntryOutput();
 void PutOutputByte(uint8_t b);

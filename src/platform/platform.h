@@ -65,6 +65,14 @@ int SysRead(FileHandle file, void* buffer, int count);
 int SysWrite(FileHandle file, const void* buffer, int count);
 long SysSeek(FileHandle file, long offset, int origin);  // new position or -1
 void SysClose(FileHandle file);
+// CreateFileA with CREATE_NEW (read and write, no sharing, normal
+// attributes): a new file, never one that exists, nor the target of a link
+// by that name. NO_FILE when the name is taken or the file cannot be made.
+FileHandle SysCreateNew(const char* path);
+// MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING): 1 when from now has the
+// name to, an existing file of that name replaced; 0 on failure.
+int SysReplaceFile(const char* from, const char* to);
+int SysDeleteFile(const char* path);  // DeleteFileA: 1 on success
 
 // Gives the file the DOS date and time, taken as local time, as its creation,
 // access and write time (DosDateTimeToFileTime, LocalFileTimeToFileTime,
@@ -100,6 +108,9 @@ void SysWideToAnsi(const WideChar* text, char* out, int capacity);
 int SysFindFirstWide(const WideChar* path, unsigned* attributes);  // FindFirstFileW, as SysFindFirst
 int SysMakeFolderWide(const WideChar* path);                       // CreateDirectoryW: 1 on success
 FileHandle SysCreateWide(const WideChar* path);                    // CreateFileW, as _lcreat opens
+FileHandle SysCreateNewWide(const WideChar* path);                 // CreateFileW, as SysCreateNew
+int SysReplaceFileWide(const WideChar* from, const WideChar* to);   // MoveFileExW, as SysReplaceFile
+int SysDeleteFileWide(const WideChar* path);                        // DeleteFileW: 1 on success
 
 // ---- Process --------------------------------------------------------------
 // GetModuleFileNameA: length stored (cut to size - 1), 0 on failure.

@@ -190,12 +190,38 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual(["run result=2 files=2"], run.runs, run)
         self.assertEqual({"good.txt": b"good", "bad.txt": data}, tree(self.out()))
 
-    def test_unsupported_method_leaves_an_empty_file(self):
+    def test_an_unsupported_method_is_refused_before_its_file_or_folder_is_made(self):
         run = self.extract([Entry("ok.txt", b"ok"),
-                            Entry("bzip2.bin", b"data", method=12, raw=b"BZh91AY&SY fake")])
+                            Entry("new/bzip2.bin", b"data", method=12, raw=b"BZh91AY&SY fake")])
         self.assertEqual([fatal("Unsupported compression method")], run.boxes, run)
         self.assertEqual(["run result=2 files=1"], run.runs, run)
-        self.assertEqual({"ok.txt": b"ok", "bzip2.bin": b""}, tree(self.out()))
+        self.assertEqual({"ok.txt": b"ok"}, tree(self.out()))
+
+    def test_an_existing_file_outlives_the_refusal_of_its_entry(self):
+        # Python's zipfile writes a real bzip2 entry; the builder would
+        # refuse it, so it is wrapped as it is.
+        archive = self.path("bzip2.zip")
+        with zipfile.ZipFile(archive, "w") as zf:
+            zf.writestr("keep.txt", b"new content", compress_type=zipfile.ZIP_BZIP2)
+        program = self.path("bzip2.exe")
+        build(archive, program, "--as-is")
+        self.write_files(self.out(), {"keep.txt": b"precious"})
+        run = run_host(program, "--folder", OUT, "--overwrite", "1")
+        self.assertEqual([fatal("Unsupported compression method")], run.boxes, run)
+        self.assertEqual({"keep.txt": b"precious"}, tree(self.out()))
+
+    def test_an_entry_that_decodes_past_its_declared_size_is_stopped_there(self):
+        bomb = bytes(1 << 20)
+        cases = {  # label: (entry, declared size)
+            "deflated": (Entry("bomb.bin", bomb, uncompressed_size=1024), 1024),
+            "stored": (Entry("bomb.bin", bomb[:5000], method=0, uncompressed_size=100), 100),
+        }
+        for label, (entry, declared) in cases.items():
+            with self.subTest(label):
+                run = self.extract([Entry("ok.txt", b"ok"), entry], name=label + ".exe")
+                self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertLessEqual(os.path.getsize(self.out("bomb.bin")), declared)
 
     def test_an_archive_cut_before_its_end_record_extracts_nothing(self):
         # Without its end record an archive has no list of what it holds:
@@ -330,6 +356,31 @@ class Overwrite(HostTestCase):
         self.assertEqual(["run result=0 files=4", "run result=0 files=4"], run.runs, run)
         self.assertEqual([success(4), success(4)], run.boxes, run)
 
+    def test_a_replacement_that_fails_leaves_the_old_file_and_no_other(self):
+        data = bytes(random.Random(2).getrandbits(8) for _ in range(20000))
+        cases = {  # label: (entry, options, box)
+            "bad CRC": (Entry("one.txt", data, method=0, crc=zlib.crc32(data) ^ 1), [],
+                        fatal(BAD_CRC % ("C:\\out\\one.txt", zlib.crc32(data),
+                                         zlib.crc32(data) ^ 1))),
+            "disk full": (Entry("one.txt", data, method=0), ["--write-limit", "5000"],
+                          fatal("Error writing to C:\\out\\one.txt.  Possible cause: disk full.")),
+        }
+        for label, (entry, options, expected) in cases.items():
+            with self.subTest(label):
+                program = self.wrapped([entry], name=label.replace(" ", "-") + ".exe")
+                run = run_host(program, "--folder", OUT, "--overwrite", "1", *options)
+                self.assertEqual([expected], run.boxes, run)
+                self.assertEqual({"one.txt": b"old one", "two.txt": b"old two",
+                                  "three.txt": b"old three"}, tree(self.path("out")))
+
+    def test_a_replacement_is_written_under_a_name_nobody_has(self):
+        self.write_files(self.path("out"), {"~zs0000.tmp": b"someone else's"})
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "1")
+        self.assertEqual([success(4)], run.boxes, run)
+        self.assertEqual({"one.txt": b"new one", "two.txt": b"new two", "three.txt": b"new three",
+                          "four.txt": b"new four", "~zs0000.tmp": b"someone else's"},
+                         tree(self.path("out")))
+
     def test_overwrite_without_prompt_replaces_silently(self):
         run = run_host(self.program, "--folder", OUT, "--overwrite", "1")
         self.assertEqual([success(4)], run.boxes, run)
@@ -359,14 +410,17 @@ class Encryption(HostTestCase):
         self.assertEqual(self.FILES, tree(self.path("out")))
 
     def failing_password(self):
-        """A wrong password that the first entry's check byte refuses: one
-        wrong password in 256 passes that one-byte check (the entry then
-        ends in a CRC error instead), and the encryption header is random."""
+        return self.wrong_password(passes_check=False)
+
+    def wrong_password(self, passes_check):
+        """A wrong password that the first entry's check byte refuses (or,
+        with passes_check, lets through): one wrong password in 256 passes
+        that one-byte check, and the entry then ends in a CRC error."""
         flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H",
                                                                            self.archive, 4)
         header = self.archive[30 + name_length + extra_length:][:12]
         check = (time_ >> 8) if flags & 0x8 else (crc >> 24)
-        for candidate in ("wrong%d" % n for n in range(100)):
+        for candidate in ("wrong%d" % n for n in range(5000)):
             keys = [0x12345678, 0x23456789, 0x34567890]
 
             def update(byte):
@@ -380,7 +434,7 @@ class Encryption(HostTestCase):
                 t = (keys[2] | 2) & 0xFFFF
                 plain = stored ^ (((t * (t ^ 1)) >> 8) & 0xFF)
                 update(plain)
-            if plain != check:
+            if (plain == check) == passes_check:
                 return candidate
         raise AssertionError("no wrong password found")
 
@@ -391,12 +445,24 @@ class Encryption(HostTestCase):
         self.assertEqual(["run result=2 files=0"], run.runs, run)
         self.assertEqual({}, tree(self.path("out")))
 
-    def test_no_password_at_all_is_message_5(self):
+    def test_no_password_at_all_is_message_5_before_any_folder_is_made(self):
         # Without the archive-wide flag no password is asked for first.
         program = self.wrapped(self.archive, clear_flags=OPT_ENCRYPTED)
-        run = run_host(program, "--folder", OUT)
+        run = run_host(program, "--folder", "C:\\out\\new")
         self.assertEqual([fatal("No password specified")], run.boxes, run)
         self.assertEqual(["run result=2 files=0"], run.runs, run)
+        self.assertFalse(os.path.exists(self.path("out")))
+
+    def test_a_wrong_password_that_passes_the_check_byte_keeps_the_old_file(self):
+        self.write_files(self.path("out"), {"a.txt": b"old a"})
+        program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)
+        run = run_host(program, "--folder", OUT, "--overwrite", "1", "--password",
+                       self.wrong_password(passes_check=True))
+        self.assertEqual(1, len(run.boxes), run)
+        self.assertTrue(run.boxes[0].startswith(('box caption="Zorbex Self-Extractor" text="ZIP damaged',
+                                                 'box caption="Zorbex Self-Extractor" text="Invalid')),
+                        run)
+        self.assertEqual({"a.txt": b"old a"}, tree(self.path("out")))
 
     def test_declined_entries_are_not_tested_for_the_password(self):
         self.write_files(self.path("out"), {"a.txt": b"old a", "b.txt": b"old b"})

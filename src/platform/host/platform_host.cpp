@@ -330,6 +330,33 @@ FileHandle SysCreate(const char* path) {
   return fd;
 }
 
+FileHandle SysCreateNew(const char* path) {
+  std::string file = Translate(path);
+  if (file.empty()) return NO_FILE;
+  // O_EXCL refuses any existing name, a symbolic link (even a dangling one)
+  // included, as CREATE_NEW does.
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return NO_FILE;
+  NoteCreated(file);
+  return fd;
+}
+
+int SysReplaceFile(const char* from, const char* to) {
+  std::string source = Translate(from), target = Translate(to);
+  struct stat info;
+  // MoveFileExA does not replace a folder.
+  if (source.empty() || target.empty() || (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    return 0;
+  if (rename(source.c_str(), target.c_str()) != 0) return 0;
+  NoteCreated(target);
+  return 1;
+}
+
+int SysDeleteFile(const char* path) {
+  std::string file = Translate(path);
+  return !file.empty() && unlink(file.c_str()) == 0 ? 1 : 0;
+}
+
 int SysRead(FileHandle file, void* buffer, int count) {
   if (file < 0 || count < 0) return -1;
   int total = 0;

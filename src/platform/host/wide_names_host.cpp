@@ -72,3 +72,22 @@ FileHandle SysCreateWide(const WideChar* path) {
   ToHostName(path, name);
   return SysCreate(name);
 }
+
+FileHandle SysCreateNewWide(const WideChar* path) {
+  char name[HOST_PATH_CAPACITY];
+  ToHostName(path, name);
+  return SysCreateNew(name);
+}
+
+int SysReplaceFileWide(const WideChar* from, const WideChar* to) {
+  char source[HOST_PATH_CAPACITY], target[HOST_PATH_CAPACITY];
+  ToHostName(from, source);
+  ToHostName(to, target);
+  return SysReplaceFile(source, target);
+}
+
+int SysDeleteFileWide(const WideChar* path) {
+  char name[HOST_PATH_CAPACITY];
+  ToHostName(path, name);
+  return SysDeleteFile(name);
+}

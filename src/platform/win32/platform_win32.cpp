@@ -27,6 +27,20 @@ long SysSeek(FileHandle file, long offset, int origin) { return _llseek(file, of
 
 void SysClose(FileHandle file) { _lclose(file); }
 
+// The handle serves as an HFILE: _lwrite and _lclose take it as they take
+// one from _lcreat.
+FileHandle SysCreateNew(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? NO_FILE : FileHandle(reinterpret_cast<INT_PTR>(file));
+}
+
+int SysReplaceFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+}
+
+int SysDeleteFile(const char* path) { return DeleteFileA(path) ? 1 : 0; }
+
 int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime) {
   FILETIME local, utc;
   if (!DosDateTimeToFileTime(WORD(dosDate), WORD(dosTime), &local)) return 0;

@@ -39,3 +39,15 @@ FileHandle SysCreateWide(const WideChar* path) {
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? NO_FILE : FileHandle(reinterpret_cast<INT_PTR>(file));
 }
+
+FileHandle SysCreateNewWide(const WideChar* path) {
+  HANDLE file = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? NO_FILE : FileHandle(reinterpret_cast<INT_PTR>(file));
+}
+
+int SysReplaceFileWide(const WideChar* from, const WideChar* to) {
+  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+}
+
+int SysDeleteFileWide(const WideChar* path) { return DeleteFileW(Wide(path)) ? 1 : 0; }

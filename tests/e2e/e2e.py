@@ -1419,6 +1419,106 @@ wait-exit
 
 
 @case
+def an_entry_the_central_directory_does_not_list_is_refused(bench):
+    """An archive whose central directory lists only a decoy (what unzip,
+    7-Zip and scanners see) while a second local entry hides behind it:
+    message 31 ends the run before the hidden entry is written."""
+    import struct
+    import zipfile
+    archive = bench.unix_path("hidden.zip")
+    with zipfile.ZipFile(archive, "w") as zf:
+        zf.writestr("readme.txt", "harmless")
+        zf.writestr("evil.txt", "evil payload")
+    with open(archive, "rb") as f:
+        data = f.read()
+    end = data.rindex(b"PK\x05\x06")
+    count, size, start = struct.unpack_from("<HIIH", data, end + 10)[:3]
+    second = data.index(b"PK\x01\x02", start + 4)
+    central = data[start:second]  # the decoy's listing only
+    data = (data[:start] + central + b"PK\x05\x06" +
+            struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), start, 0))
+    with open(archive, "wb") as f:
+        f.write(data)
+    setup = bench.win_path("hidden.exe")
+    run = subprocess.run([bench.builder(), "-q", "--stub", bench.tool("zsfx.exe"), "--as-is",
+                          "-o", bench.unix_path("hidden.exe"), archive],
+                         stdin=subprocess.DEVNULL, capture_output=True)
+    if run.returncode != 0:
+        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
+        "exit 0",
+    ])
+    expect_tree(bench.unix_path("out"), {"readme.txt": "harmless"})
+
+
+def wrong_password_passing_the_check(program):
+    """A password other than the right one whose decryption of the first
+    entry's header still gives the check byte (one in 256 does)."""
+    import struct
+    import zlib
+    with open(program, "rb") as f:
+        data = f.read()
+    at = data.index(b"PK\x03\x04")
+    flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H", data, at + 4)
+    header = data[at + 30 + name_length + extra_length:][:12]
+    check = (time_ >> 8) if flags & 0x8 else (crc >> 24)
+    for candidate in ("wrong%d" % n for n in range(5000)):
+        keys = [0x12345678, 0x23456789, 0x34567890]
+
+        def update(byte):
+            keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+            keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+            keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+        for byte in candidate.encode():
+            update(byte)
+        for stored in header:
+            t = (keys[2] | 2) & 0xFFFF
+            plain = stored ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+            update(plain)
+        if plain == check:
+            return candidate
+    raise Failure("no wrong password passes the check byte")
+
+
+@case
+def a_failed_replacement_keeps_the_existing_file(bench):
+    """A wrong password that passes the one-byte check decodes garbage: the
+    run ends with an error box, and the existing file it would have replaced
+    is still there as it was, with nothing left beside it."""
+    files = {"a.txt": "the new content\r\n" * 200}
+    setup = bench.make_sfx("setup.exe", files, "--folder", "C:\\e2e\\out", "--password", "sesame",
+                           "--overwrite")
+    title = f"{CAPTION} - setup.exe"
+    os.makedirs(bench.unix_path("out"))
+    with open(bench.unix_path("out\\a.txt"), "w") as old:
+        old.write("old")
+    password = wrong_password_passing_the_check(bench.unix_path("setup.exe"))
+    lines = bench.drive(f"""
+start {setup}
+wait caption="{title}" quiet
+press &Unzip
+wait caption="{CAPTION} - Password" quiet
+type #402 {password}
+press OK
+wait new
+press OK
+wait-exit
+""")
+    boxes = [line for line in lines if line.startswith("box")]
+    if len(boxes) != 1 or not ("ZIP damaged" in boxes[0] or "Invalid ZIP header" in boxes[0]):
+        raise Failure("expected one damage box, got:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), {"a.txt": "old"})
+
+
+@case
 def full_disk_stops_the_run_with_message_35(bench):
     """Extraction onto a small tmpfs reached through drive Z: stops at the
     file that does not fit: message 35 names its full path, the run ends as

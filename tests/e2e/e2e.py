@@ -693,7 +693,9 @@ def close_during_a_run_asks_to_abort(bench):
     the run ends with its count; Yes ends the run and the dialog, and the
     ticked command is not started."""
     probe = bench.tool("probe.exe")
-    files = large_payload()
+    # 16 MiB that compress to almost nothing: a run of some seconds, so that
+    # the close request, posted right after Unzip, comes while it runs.
+    files = {"zeros.bin": bytes(16 << 20)}
     with open(probe, "rb") as data:
         files["probe.exe"] = data.read()
     setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out", "--overwrite",
@@ -727,8 +729,8 @@ wait-exit
 """)
     question = box("Abort unzip operation?", buttons="yes,no", default="no", icon="question")
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
-        question, box("4 file(s) unzipped successfully"),
-        question, box("4 file(s) unzipped successfully"),
+        question, box("2 file(s) unzipped successfully"),
+        question, box("2 file(s) unzipped successfully"),
         question, "exit 0",
     ])
     if os.path.exists(bench.unix_path("probe.log")):

@@ -296,6 +296,20 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual([fatal(CANT_CREATE % "COM\u00b9.txt")], run.boxes, run)
         self.assertEqual({"first.txt": b"first"}, tree(self.path("devutf8")))
 
+    def test_names_marked_utf8_keep_their_characters_beside_ansi_names(self):
+        # The mark is read entry by entry: the unmarked names keep their bytes
+        # (the host takes ANSI text as Latin-1 and writes it through), the
+        # marked one lands under its Unicode name; one that is not UTF-8 is
+        # message 28.
+        run = self.extract([Entry(b"caf\xe9.txt", b"ansi"),
+                            Entry("caf\u00e9/\u65e5\u672c.txt".encode(), b"utf8", flags=0x800),
+                            Entry(b"na\xefve.txt", b"ansi again")])
+        self.assertEqual([success(3)], run.boxes, run)
+        self.assertEqual({"caf\udce9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
+                          "na\udcefve.txt": b"ansi again"}, tree(self.out()))
+        run = self.extract([Entry(b"bad\xe9.txt", b"x", flags=0x800)], name="bad.exe")
+        self.assertEqual([fatal(CANT_CREATE % "bad\xe9.txt")], run.boxes, run)
+
     def test_one_leading_separator_is_dropped(self):
         run = self.extract([Entry("/abs.txt", b"abs"), Entry("\\sub\\b.txt", b"b")])
         self.assertEqual(["run result=0 files=2"], run.runs, run)

@@ -81,10 +81,15 @@ set_property(TARGET zsfx APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/
 target_link_libraries(zsfx PRIVATE kernel32 user32 gdi32 advapi32 shell32 msvcrt gcc)
 set_target_properties(zsfx PROPERTIES OUTPUT_NAME zsfx SUFFIX .exe)
 
+# What names marked UTF-8 cost: the modules that exist for them alone.
+set(ZSFX_OBJECTS ${CMAKE_BINARY_DIR}/CMakeFiles/zsfx.dir/src)
+set(ZSFX_WIDE_NAME_OBJECTS ${ZSFX_OBJECTS}/base/utf8.cpp.obj ${ZSFX_OBJECTS}/archive/entry_paths.cpp.obj
+  ${ZSFX_OBJECTS}/platform/win32/wide_names_win32.cpp.obj)
 add_custom_command(TARGET zsfx POST_BUILD
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/pack-headers $<TARGET_FILE:zsfx>
   COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/stamp-entry-point $<TARGET_FILE:zsfx>
-  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/print-size $<TARGET_FILE:zsfx>)
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/print-size $<TARGET_FILE:zsfx>
+    --part "wide names" ${ZSFX_WIDE_NAME_OBJECTS})
 
 enable_testing()
 add_test(NAME stub.image COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/stub/stub_image_test.py $<TARGET_FILE:zsfx>)

@@ -34,6 +34,8 @@ int ExtractionRun() {
   }
   DiscardReplacement();
   ReleaseCentralDirectory();
+  if (result == 0) ProgramExitCode = EXIT_CODE_SUCCESS;
+  if (result == UNWIND_CANCEL) ProgramExitCode = EXIT_CODE_CANCELLED;  // a failure has recorded its own
   SysShowArrowCursor();
   RunInProgress = 0;
   RecoveryOwnerNow = RECOVERY_NONE;

@@ -1,7 +1,8 @@
 // Start-up and shutdown: the main routine runs the start-up steps in their
 // fixed order, the checks that may refuse the file, the optional start-up
 // message and the command-line words, then the MainDialog; shutdown
-// releases what start-up created. Every path ends with exit code 0.
+// releases what start-up created. The main routine's result is the
+// process exit code (docs/exit-codes.md).
 #include "app/startup.h"
 
 #include "archive/destination.h"
@@ -17,6 +18,7 @@
 #include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
+#include "resources/exit_codes.h"
 #include "resources/message_table.h"
 #include "resources/self_checks.h"
 #include "ui/main_dialog.h"
@@ -151,7 +153,10 @@ static int ShowStartupMessage() {
 
 static void ShowMainDialog() {
   void* dialogTemplate = SysAlloc(MAIN_TEMPLATE_COPY_SIZE);
-  if (!dialogTemplate) return;
+  if (!dialogTemplate) {
+    ProgramExitCode = EXIT_CODE_OTHER_FAILURE;  // no memory; nothing is shown
+    return;
+  }
   MemoryCopy(dialogTemplate, GetMessageText(MSG_MAIN_DIALOG_TEMPLATE), MAIN_TEMPLATE_COPY_SIZE);
   // From here on a jump back to start-up would cross the dialog manager's
   // frames; a fatal error outside a run ends the program instead.
@@ -170,32 +175,27 @@ int MainRoutine(char* tail) {
   ReadModulePath();
 
   RecoveryOwnerNow = RECOVERY_STARTUP;
-  if (ARM_RECOVERY_POINT() != 0) return 0;
+  if (ARM_RECOVERY_POINT() != 0) return ProgramExitCode;
   // Without the setting strings or FormatBuffer nothing can be reported in
   // the program's own words; treat it like a missing work buffer.
   if (!settingStringsReady) HeaderCorrupt();
   Init();
 
-  if (!EntryPointCheck()) {
-    SysMessageBox(nullptr, GetMessageText(MSG_DAMAGED), PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
-    return 0;
-  }
+  if (!EntryPointCheck()) FatalMessage(GetMessageText(MSG_DAMAGED));
   if (ContainsInfoRequest(tail)) {
     SysMessageBox(nullptr, InfoText, PROGRAM_CAPTION, MB_OK_ONLY);
-    return 0;
+    return EXIT_CODE_SUCCESS;
   }
   if ((version & 0xFF) < MINIMUM_MAJOR_VERSION) {
+    RecordFailure(MSG_NEEDS_WINDOWS_95);
     SysMessageBox(nullptr, GetMessageText(MSG_NEEDS_WINDOWS_95), PROGRAM_CAPTION, MB_OK_ONLY);
-    return 0;
+    return ProgramExitCode;
   }
-  if (Settings.completeMarker == 0) {
-    SysMessageBox(nullptr, GetMessageText(MSG_INCOMPLETE), PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
-    return 0;
-  }
+  if (Settings.completeMarker == 0) FatalMessage(GetMessageText(MSG_INCOMPLETE));
   OverwriteWithoutPrompt = (Settings.optionFlags & OPT_OVERWRITE) ? 1 : 0;
   EntryEncrypted = (Settings.optionFlags & OPT_ENCRYPTED) ? 1 : 0;
   RegisterMeterClass();
-  if (StartupMessage && !ShowStartupMessage()) return 0;
+  if (StartupMessage && !ShowStartupMessage()) return EXIT_CODE_CANCELLED;
   if (Settings.optionFlags & OPT_UNATTENDED) UnattendedMode = 1;
   if (ApplyCommandLineWords(tail) != 0) {
     // Say why the dialog waits where an unattended run was asked for.
@@ -204,7 +204,7 @@ int MainRoutine(char* tail) {
   }
   ShowMainDialog();
   Shutdown();
-  return 0;
+  return ProgramExitCode;
 }
 
 void Shutdown() {

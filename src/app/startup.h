@@ -10,7 +10,7 @@ const char* CommandTail(const char* commandLine);
 // a folder too long for the UnzipFolder (unattended mode is then off and
 // the UnzipFolder unchanged), else 0.
 int ApplyCommandLineWords(char* tail);
-// The main routine; always returns 0.
+// The main routine; returns the process exit code.
 int MainRoutine(char* tail);
 void Init();
 void Shutdown();

@@ -177,11 +177,12 @@ void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime) {
 }
 
 namespace {
-// CurrentFilePath holds the full path as a box shows it.
+// CurrentFilePath holds the full path as a box shows it. The name passed
+// every check: the folder refused the file, a write failure.
 [[noreturn]] void FailToCreate() {
   FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
              CurrentFilePath);
-  FatalMessage(FormatBuffer);
+  FatalMessageWithCode(EXIT_CODE_WRITE_FAILED, FormatBuffer);
 }
 
 // The folder of EntryName followed by name, in ReplacementPath; 0 when the

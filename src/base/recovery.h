@@ -6,6 +6,7 @@
 
 #include <setjmp.h>
 
+#include "base/outcome.h"
 #include "platform/platform.h"
 
 // Unwind codes: the arming yields 0, an unwind never does.
@@ -31,9 +32,16 @@ extern int RunInProgress;
 const char* const PROGRAM_CAPTION = "Zorbex Self-Extractor";
 
 // Unwinds with code. With no live arming (a fatal error in the dialog phase
-// outside a run) the program ends instead, with exit code 0.
+// outside a run) the program ends instead, with ProgramExitCode.
 [[noreturn]] void Unwind(int code);
+// A failure in a message of the MessageTable, as fetched or as formatted
+// just before: its box (none in silent mode), the exit code the message
+// stands for (FailureExitCode), then the unwind.
 [[noreturn]] void FatalMessage(const char* text);
+// The same for a text that is no message, or a message that stands for
+// more than one outcome: the exit code is given.
+[[noreturn]] void FatalMessageWithCode(int exitCode, const char* text);
 [[noreturn]] void HeaderCorrupt();
+// The user gave up (a disk prompt, the abort question): no box.
 [[noreturn]] void AbortRun();
 int ConfirmBox(const char* text);  // 1 for OK, 0 for anything else

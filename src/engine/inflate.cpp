@@ -367,7 +367,7 @@ static int BuildCodeTable(const uint16_t* lengths, unsigned n, unsigned simple,
   uint32_t slots = LayTables(b, nullptr);
   if (slots > MAX_TABLE_SLOTS) return result;  // refused by every caller
   CodeEntry* block = static_cast<CodeEntry*>(SysAlloc(slots * sizeof(CodeEntry)));
-  if (!block) FatalMessage("not enough memory");
+  if (!block) FatalMessageWithCode(EXIT_CODE_OTHER_FAILURE, "not enough memory");
   LayTables(b, block + 1);
   HeldTables[set] = block + 1;
   return result;

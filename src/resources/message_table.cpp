@@ -20,6 +20,7 @@ const uint8_t GUARD_FIRST = 0xDE;
 const uint8_t GUARD_SECOND = 0xAD;
 
 static char* MessageTable;  // the resident block, null until loaded
+static int LastMessageFetched = NO_MESSAGE;
 // The working buffer while loading. Kept here rather than in a local so that
 // it is still released when the decoder unwinds ("not enough memory").
 static uint8_t* WorkBuffer;
@@ -57,7 +58,18 @@ void LoadMessageTableFrom(const uint8_t* stored, int count) {
 
 void LoadMessageTable() { LoadMessageTableFrom(CompressedMessageTable, CompressedMessageTableSize); }
 
-const char* GetMessageText(int number) { return MessageTable + MessageOffsets[number]; }
+const char* GetMessageText(int number) {
+  LastMessageFetched = number;
+  return MessageTable + MessageOffsets[number];
+}
+
+int MessageNumberOf(const char* text) {
+  if (MessageTable && text >= MessageTable && text < MessageTable + MESSAGE_TABLE_SIZE) {
+    for (int number = 0; number < MESSAGE_COUNT; number++)
+      if (text == MessageTable + MessageOffsets[number]) return number;
+  }
+  return LastMessageFetched;
+}
 
 void ReleaseMessageTable() {
   ReleaseWorkBuffer();

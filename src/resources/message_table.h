@@ -67,4 +67,9 @@ void LoadMessageTable();  // HeaderCorrupt when it cannot be had
 // OEM-to-ANSI step still takes its length from MessageOffsets.
 void LoadMessageTableFrom(const uint8_t* stored, int count);
 const char* GetMessageText(int number);
+// The message a shown text is: the one whose text it points at, or else
+// the one fetched last (the text was formatted from it into a buffer);
+// NO_MESSAGE before any was fetched.
+const int NO_MESSAGE = -1;
+int MessageNumberOf(const char* text);
 void ReleaseMessageTable();

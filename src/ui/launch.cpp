@@ -4,12 +4,14 @@
 // (the open command registered for it). The MainDialog is the only caller.
 #include "ui/launch.h"
 
+#include "archive/path_utils.h"
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "format/settings_block.h"
 #include "platform/platform.h"
 #include "resources/archive_header.h"
+#include "resources/exit_codes.h"
 #include "resources/message_table.h"
 
 namespace {
@@ -30,6 +32,7 @@ const int COMMAND_MESSAGE_CAPACITY = 400;
 const int LAUNCH_LINE_CAPACITY = MANAGER_COMMAND_CAPACITY + 1 + COMMAND_ARGUMENTS_CAPACITY;
 
 void ShowCommandError(uintptr_t code, const char* command) {
+  RecordFailure(MSG_COMMAND_ERROR);
   char text[COMMAND_MESSAGE_CAPACITY];
   FormatText(text, sizeof text, GetMessageText(MSG_COMMAND_ERROR), static_cast<int>(code), command);
   SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_OK_ONLY);
@@ -38,6 +41,7 @@ void ShowCommandError(uintptr_t code, const char* command) {
 uintptr_t LaunchCommandFile(const char* command, const char* arguments) {
   uintptr_t found = SysFindExecutable(command);
   if (found == NO_ASSOCIATION) {
+    RecordFailure(MSG_NO_ASSOCIATION);
     char text[COMMAND_MESSAGE_CAPACITY];
     FormatText(text, sizeof text, GetMessageText(MSG_NO_ASSOCIATION), command);
     SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
@@ -136,4 +140,14 @@ int RunArchiveManager() {
   char line[MANAGER_COMMAND_CAPACITY];
   ComposeManagerCommand(line, sizeof line, registered, ModulePath, Settings.optionFlags);
   return LaunchCommand(line, "", LAUNCH_DIRECT) > LAST_EXEC_FAILURE;
+}
+
+int StartCommandInFolder() {
+  if (ChangeFolder(UnzipFolder) != 0) {
+    RecordFailure(MSG_CHANGE_FOLDER_ERROR);
+    SysMessageBox(MainWindow, GetMessageText(MSG_CHANGE_FOLDER_ERROR), PROGRAM_CAPTION, MB_OK_ONLY);
+    return 0;
+  }
+  LaunchCommand(CommandFile, CommandArguments, LAUNCH_COMMAND_FILE);
+  return 1;
 }

@@ -19,6 +19,11 @@ const int MANAGER_COMMAND_CAPACITY = 2 + MANAGER_VALUE_CAPACITY + 1 + 2 + MODULE
 // (above 31 when started). Command-file form: the shell's start result
 // (above 32) when started, else 0 after an error box.
 uintptr_t LaunchCommand(const char* command, const char* arguments, LaunchForm form);
+// After a successful run: enters the UnzipFolder and starts the CommandFile
+// there with its arguments. 0 when the folder could not be entered
+// (message 15 shown, nothing started); 1 otherwise, started or not (a
+// failed start has shown its box). A failure records its exit code.
+int StartCommandInFolder();
 // Shows the not-found notice and returns 0 when Shift is held or no archive
 // manager is registered; else starts it and returns 1 when it started.
 int RunArchiveManager();

@@ -259,7 +259,8 @@ wait caption=Absent
 @case
 def bare_stub_reports_incomplete(bench):
     """The extractor template itself, never completed by the builder, says so
-    in its own box and ends with exit code 0."""
+    in its own box and ends with exit code 2 (a damaged or incomplete
+    self-extractor)."""
     stub = bench.install(bench.tool("zsfx.exe"))
     lines = bench.drive(f"""
 start {stub}
@@ -272,7 +273,7 @@ wait-exit
         f"started {quote(stub)}",
         f"box caption={quote(CAPTION)} text={quote(text)} buttons=ok default=ok icon=error",
         'pressed "OK"',
-        "exit 0",
+        "exit 2",
     ])
 
 
@@ -456,7 +457,7 @@ wait-exit
         'pressed "OK"',
         *main_dialog(title, introduction("setup.exe"), "", unzip_default=False),
         "key enter",
-        "exit 0",
+        "exit 1",  # closed without a run
     ])
     if os.path.exists(bench.unix_path("out")):
         raise Failure("something was extracted")
@@ -481,7 +482,7 @@ wait-exit
 """, env={"LC_ALL": "ja_JP.UTF-8"})  # Wine takes its code page from the locale
     refused = "The selected folder contains unsupported\ncharacters, please choose a different folder."
     expect_lines([line for line in lines if line.startswith(("box", "exit"))],
-                 [box(refused, icon="error"), "exit 0"])
+                 [box(refused, icon="error"), "exit 1"])
 
 
 def sfx_over_an_existing_file(bench, files, existing):
@@ -548,7 +549,7 @@ wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         overwrite_box("c.txt"),
-        "exit 0",
+        "exit 1",  # cancelled
     ])
     expect_tree(bench.unix_path("out"), {"a.txt": "one", "b.txt": "two", "c.txt": "old"})
 
@@ -614,7 +615,7 @@ wait-exit
         question,  # a key stroke, answered No
         box("3 file(s) unzipped successfully"),
         question,
-        "exit 0",
+        "exit 1",  # the last run was aborted
     ])
     # The first two runs went to their end; the third, overwriting, was
     # stopped in its first file, which is left as far as it got.
@@ -897,7 +898,7 @@ wait-exit
         *main_dialog(title, introduction("locked.exe"), "C:\\e2e\\out", unzip_default=False),
         "typed #402 (password)",
         box("Incorrect password specified", icon="error"),
-        "exit 0",
+        "exit 3",
         "typed #402 (password)",
         box("1 file(s) unzipped successfully"),
         "exit 0",
@@ -920,7 +921,7 @@ press OK
 wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "window", "exit"))],
-                 [box("No password specified", icon="error"), "exit 0"])
+                 [box("No password specified", icon="error"), "exit 3"])
 
 
 @case
@@ -943,7 +944,7 @@ wait-exit
     if len(picker) != 1:
         raise Failure("the picker does not show its title:\n" + "\n".join(lines))
     expect_lines([line for line in lines if line.startswith(("  edit 106", "exit"))],
-                 ['  edit 106 "C:\\\\e2e\\\\out"', "exit 0"])
+                 ['  edit 106 "C:\\\\e2e\\\\out"', "exit 1"])
 
 
 # ---- Unattended mode and the command after extraction ------------------------------
@@ -992,7 +993,7 @@ wait-exit
         "exit 0",
         f"window caption={quote(CAPTION + ' - auto.exe')} class=#32770",
         '  edit 106 "C:\\\\e2e\\\\never"',
-        "exit 0",
+        "exit 1",
     ])
     expect_tree(bench.unix_path("from command line"), files)
     if os.path.exists(bench.unix_path("never")):
@@ -1029,14 +1030,14 @@ wait-exit
     expect_lines([line for line in lines if line.startswith(("  check 111", "  static 103", "box", "exit"))], [
         '  check 111 "When &done unzipping open: readme.txt" on',
         '  static 103 ""',
-        "exit 0",
+        "exit 1",
         '  check 111 "When &done unzipping open: " on',
         '  static 103 "install.exe"',
-        "exit 0",
+        "exit 1",
         box("3 file(s) unzipped successfully"),
         box("Cannot use command file data.xyz\nWindows does not have a program associated to run "
             "with it.", icon="error"),
-        "exit 0",
+        "exit 7",  # the command could not be started
     ])
 
 
@@ -1066,7 +1067,7 @@ press &Close
 wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))],
-                 [box(not_found), "exit 0"])
+                 [box(not_found), "exit 1"])
     subprocess.run(["wine", "reg", "add", "HKCR\\zorbex\\shell\\open\\command", "/ve", "/d",
                     f'{probe} "%1"', "/f"], check=True, capture_output=True)
     lines = bench.drive(f"""
@@ -1084,7 +1085,7 @@ wait-exit
 """)
     # Shift held: the notice, even though one is registered.
     expect_lines([line for line in lines if line.startswith(("box", "exit"))],
-                 [box(not_found), "exit 0"])
+                 [box(not_found), "exit 1"])
     log = bench.unix_path("probe.log")
     wait_for_file(log)
     with open(log) as recorded:
@@ -1167,7 +1168,8 @@ DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was cre
 def start_up_refusals_show_their_own_boxes(bench):
     """A changed byte in the program image gives the header-corrupt box; a
     file cut short before its end record gives message 39; "-info" shows the
-    information text without an icon. Each ends the program with exit code 0."""
+    information text without an icon. The refusals end the program with exit
+    code 2, the information with 0."""
     good = bench.make_sfx("good.exe", {"a.txt": "alpha\r\n" * 200}, "--info", "Built for the e2e suite.")
     with open(bench.unix_path("good.exe"), "rb") as built:
         image = bytearray(built.read())
@@ -1192,8 +1194,8 @@ press OK
 wait-exit
 """)
     expect_lines([line for line in lines if not line.startswith(("started", "pressed"))], [
-        box(HEADER_CORRUPT, icon="error"), "exit 0",
-        box(DAMAGED, icon="error"), "exit 0",
+        box(HEADER_CORRUPT, icon="error"), "exit 2",
+        box(DAMAGED, icon="error"), "exit 2",
         box("Built for the e2e suite."), "exit 0",
     ])
 
@@ -1545,7 +1547,7 @@ wait-exit
 """)
         expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
             box(f"Error writing to {out}\\b.bin.  Possible cause: disk full.", icon="error"),
-            "exit 0",
+            "exit 5",  # a write error or full disk
         ])
         with open(os.path.join(full, "out", "a.txt"), "rb") as first:
             if first.read() != files["a.txt"].encode():

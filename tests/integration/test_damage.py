@@ -11,6 +11,9 @@ from zsfx_harness import CAPTION, Entry, HostTestCase, make_zip, quote, run_host
 # Every box the program may show for a damaged archive: its own caption,
 # error icon and OK button.
 OWN_ERROR = "box caption=%s text=" % quote(CAPTION)
+# Damaged program, missing password (a flag bit turned on), damaged archive,
+# a file that cannot be created, a refused name.
+DAMAGE_EXIT_CODES = (2, 3, 4, 5, 6)
 
 
 class Damage(HostTestCase):
@@ -34,7 +37,13 @@ class Damage(HostTestCase):
             with open(program, "wb") as f:
                 f.write(self.image + archive)
             run = run_host(program, "--folder", "C:\\out", "--overwrite", "1")
-            self.assertEqual(0, run.status, "%s: %r" % (label, run))
+            # The exit code tells a failure: 0 only for a whole run, else
+            # one of the codes of a damaged file or archive.
+            self.assertEqual("exit %d" % run.status, run.lines[-1], "%s: %r" % (label, run))
+            whole_run = any(line.startswith("run result=0 ") for line in run.runs)
+            self.assertEqual(run.status == 0, whole_run, "%s: %r" % (label, run))
+            if run.status != 0:
+                self.assertIn(run.status, DAMAGE_EXIT_CODES, "%s: %r" % (label, run))
             self.assertNotIn("ERROR: AddressSanitizer", run.stderr, label)
             self.assertNotIn("runtime error", run.stderr, label)
             outside = set(tree(case)) - {"setup.exe", "out/"}

@@ -25,7 +25,7 @@ class DiskFull(HostTestCase):
     def check_full_disk(self, full, *options):
         run = run_host(self.program, "--drive", "D=" + full, "--folder", "D:\\out", "--overwrite", "1",
                        *options)
-        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.status, 5, run)  # a write error or full disk
         self.assertIn(box("Error writing to D:\\out\\b.bin.  Possible cause: disk full.",
                           answer="ok (default)"), run.lines, run)
         self.assertIn("run result=2 files=1", run.lines, run)

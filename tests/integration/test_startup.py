@@ -40,9 +40,11 @@ class StartupOrder(HostTestCase):
                 f.write(image)
         return program
 
-    def assertTranscript(self, run, expected):
-        self.assertEqual(run.status, 0, run)
-        self.assertEqual(run.lines, expected, run)
+    def assertTranscript(self, run, expected, code):
+        """The boxes, then the exit code, as the transcript's last line and
+        as the front end's own exit status."""
+        self.assertEqual(run.lines, expected + ["exit %d" % code], run)
+        self.assertEqual(run.status, code, run)
 
     def test_refusals_end_start_up_in_order_with_their_own_box(self):
         def incomplete(image, settings):
@@ -60,34 +62,36 @@ class StartupOrder(HostTestCase):
             settings.eocdOffset -= 1
             reseal(image, settings)
 
+        # Exit codes: 2 the self-extractor is damaged or incomplete, 0 the
+        # information asked for was shown, 9 an unsupported Windows.
         cases = [
-            ("image CRC", image_byte, [], [startup_box(HEADER_CORRUPT)]),
-            ("end record", end_record, [], [startup_box(DAMAGED)]),
+            ("image CRC", image_byte, [], [startup_box(HEADER_CORRUPT)], 2),
+            ("end record", end_record, [], [startup_box(DAMAGED)], 2),
             # The entry point is checked before "-info", which comes before
             # the version test and the completeness test.
-            ("entry point before -info", entry_point, ["--tail", "-info"], [startup_box(DAMAGED)]),
+            ("entry point before -info", entry_point, ["--tail", "-info"], [startup_box(DAMAGED)], 2),
             ("-info before the version", incomplete, ["--version", "3", "--tail", "x-infoy"],
-             [startup_box("the info text", icon="none")]),
+             [startup_box("the info text", icon="none")], 0),
             ("version before completeness", incomplete, ["--version", "3"],
-             [startup_box(OLD_WINDOWS, icon="none")]),
-            ("completeness", incomplete, [], [startup_box(INCOMPLETE)]),
-            ("-info is case-sensitive", incomplete, ["--tail", "-INFO"], [startup_box(INCOMPLETE)]),
+             [startup_box(OLD_WINDOWS, icon="none")], 9),
+            ("completeness", incomplete, [], [startup_box(INCOMPLETE)], 2),
+            ("-info is case-sensitive", incomplete, ["--tail", "-INFO"], [startup_box(INCOMPLETE)], 2),
         ]
-        for name, patch, options, boxes in cases:
+        for name, patch, options, boxes, code in cases:
             with self.subTest(name):
                 run = run_host(self.program(patch=patch), *options)
-                self.assertTranscript(run, boxes + ["exit 0"])
+                self.assertTranscript(run, boxes, code)
 
     def test_a_missing_program_file_is_header_corrupt(self):
         run = run_host(self.program(), "--module", "C:\\elsewhere.exe")
-        self.assertTranscript(run, [startup_box(HEADER_CORRUPT), "exit 0"])
+        self.assertTranscript(run, [startup_box(HEADER_CORRUPT)], 2)
 
     def test_running_out_of_memory_at_start_up_is_header_corrupt(self):
         # The six setting strings, the image-CRC block, then the Window.
         for nth in (1, 6, 7, 8, 10):
             with self.subTest(allocation=nth):
                 run = run_host(self.program(), "--fail-allocation", str(nth))
-                self.assertTranscript(run, [startup_box(HEADER_CORRUPT), "exit 0"])
+                self.assertTranscript(run, [startup_box(HEADER_CORRUPT)], 2)
 
     def test_the_start_up_message_answered_no_or_cancel_ends_the_program(self):
         for buttons, flag, answer in (("yesno", "yesno", "no"), ("okcancel", "okcancel", "cancel")):
@@ -96,14 +100,15 @@ class StartupOrder(HostTestCase):
                 run = run_host(program, "--answers", answer)
                 expected = "box caption=%s text=%s buttons=%s icon=none owner=none taskmodal -> %s" % (
                     quote(CAPTION), quote("Install now?"), buttons, answer)
-                self.assertTranscript(run, [expected, "exit 0"])
+                self.assertTranscript(run, [expected], 1)  # cancelled
 
     def test_the_template_block_missing_shows_no_dialog(self):
         # Every start-up allocation but the MainDialog's template copy
         # succeeds: no dialog, and the program ends normally.
         run = run_host(self.program(), "--fail-size", "1024")
         self.assertNotIn("dialog closed", run.lines, run)
-        self.assertEqual(run.lines[-1], "exit 0", run)
+        self.assertEqual(run.lines[-1], "exit 9", run)  # not enough memory
+        self.assertEqual(run.status, 9, run)
 
     def test_a_command_line_folder_too_long_is_refused_with_a_box(self):
         # 261 characters: the folder is not taken, unattended mode is off,

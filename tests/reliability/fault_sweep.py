@@ -90,11 +90,15 @@ def run_one(host_tool, image, label):
         except subprocess.TimeoutExpired:
             return "hang", label, ""
         transcript = done.stdout
-        if done.returncode != 0 or "ERROR: AddressSanitizer" in done.stderr or "runtime error" in done.stderr:
+        ended = transcript.rstrip("\n").rsplit("\n", 1)[-1]
+        if (ended != "exit %d" % done.returncode or "ERROR: AddressSanitizer" in done.stderr
+                or "runtime error" in done.stderr):
             return "crash", label, (done.stderr or transcript)[-2000:]
         if set(os.listdir(sandbox)) != before:
             return "outside", label, transcript
         success = "run result=0" in transcript
+        if success != (done.returncode == 0):
+            return "wrong-exit-code", label, transcript
         if success:
             found = tree_of(out)
             if found == expected_tree():

@@ -42,6 +42,7 @@ void FatalMessage(const char* text) {
   printf("unexpected box: %s\n", text);
   exit(3);
 }
+void FatalMessageWithCode(int, const char* text) { FatalMessage(text); }
 void AbortRun() { exit(4); }
 int PumpMessages() { return 0; }
 void UpdateMeter(unsigned) {}

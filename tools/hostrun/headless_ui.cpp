@@ -48,7 +48,10 @@ bool PressUnzip(bool overwrite) {
     SysMessageBox(MainWindow, GetMessageText(MSG_UNSUPPORTED_CHARACTERS), PROGRAM_CAPTION, MB_ICON_ERROR);
     return false;
   }
-  if (!ShowPasswordDialog(MainWindow)) return false;
+  if (!ShowPasswordDialog(MainWindow)) {
+    ProgramExitCode = EXIT_CODE_CANCELLED;
+    return false;
+  }
   // Without a clock, a delayed Meter never comes: the timer's test is the
   // window code's alone.
   MeterShown = MeterShownAtOnce(Settings.eocdOffset, Settings.optionFlags);
@@ -64,14 +67,7 @@ bool PressUnzip(bool overwrite) {
   FormatText(text, sizeof text, GetMessageText(MSG_FILES_UNZIPPED), FilesUnzipped);
   Say("status", text);
   if (!UnattendedMode) SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_OK_ONLY);
-  if (CommandFile[0] && Script().commandBox) {
-    if (ChangeFolder(UnzipFolder) != 0) {
-      SysMessageBox(MainWindow, GetMessageText(MSG_CHANGE_FOLDER_ERROR), PROGRAM_CAPTION, MB_OK_ONLY);
-    } else {
-      LaunchCommand(CommandFile, CommandArguments, LAUNCH_COMMAND_FILE);
-      return true;
-    }
-  }
+  if (CommandFile[0] && Script().commandBox && StartCommandInFolder()) return true;
   return UnattendedMode != 0;
 }
 

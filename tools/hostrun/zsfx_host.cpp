@@ -1,7 +1,7 @@
 // zsfx-host: runs the extractor's real start-up and extraction natively
 // over a self-extractor file, with a headless dialog in place of the
 // windows and every message box answered from a script; prints what the
-// program showed, one event per line.
+// program showed, one event per line, and ends with the program's exit code.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -181,11 +181,15 @@ int main(int argc, char** argv) {
   HostSetEcho(stdout);
   static jmp_buf exitPoint;
   HostSetExitPoint(&exitPoint);
-  if (setjmp(exitPoint) == 0) {
+  // The program's exit code is the front end's own, and the transcript's
+  // last line.
+  int code = setjmp(exitPoint);
+  if (code == 0) {
     std::vector<char> tailBuffer(tail.begin(), tail.end());
     tailBuffer.push_back(0);
-    int code = MainRoutine(tailBuffer.data());
+    code = MainRoutine(tailBuffer.data());
     HostRecord("exit " + std::to_string(code));
+    return code;
   }
-  return 0;
+  return code - 1;
 }

@@ -166,15 +166,10 @@ static void ReportSuccess(HWND dialog) {
   FormatText(text, sizeof text, GetMessageText(MSG_FILES_UNZIPPED), FilesUnzipped);
   SetDlgItemTextA(dialog, ID_STATUS_LINE, text);
   if (!UnattendedMode) ShowBox(static_cast<HWND>(MainWindow), text, MB_OK_ONLY);
-  if (IsDlgButtonChecked(dialog, ID_RUN_COMMAND) == BST_CHECKED) {
-    if (ChangeFolder(UnzipFolder) != 0) {
-      ShowBox(static_cast<HWND>(MainWindow), GetMessageText(MSG_CHANGE_FOLDER_ERROR), MB_OK_ONLY);
-    } else {
-      // The command runs in the UnzipFolder; the dialog ends either way.
-      LaunchCommand(CommandFile, CommandArguments, LAUNCH_COMMAND_FILE);
-      EndDialog(dialog, 1);
-    }
-  }
+  // The command runs in the UnzipFolder; once started (or refused) the
+  // dialog ends.
+  if (IsDlgButtonChecked(dialog, ID_RUN_COMMAND) == BST_CHECKED && StartCommandInFolder())
+    EndDialog(dialog, 1);
   if (UnattendedMode) PostMessageA(dialog, WM_COMMAND, ID_CLOSE, 0);
 }
 
@@ -186,6 +181,7 @@ static void OnUnzip(HWND dialog) {
   if (AcceptFolder(dialog)) {
     SetDlgItemTextA(dialog, ID_STATUS_LINE, "");
     if (!ShowPasswordDialog(dialog)) {
+      ProgramExitCode = EXIT_CODE_CANCELLED;
       EnableWindow(unzip, TRUE);
       return;
     }

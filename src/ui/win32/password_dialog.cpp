@@ -81,7 +81,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 int ShowPasswordDialog(WindowHandle owner) {
   if (!EntryEncrypted) return 1;
   uint8_t* inflated = static_cast<uint8_t*>(SysAlloc(PASSWORD_TEMPLATE_BUFFER_SIZE));
-  if (!inflated) FatalMessage(NO_MEMORY_FOR_RESOURCES);
+  if (!inflated) FatalMessageWithCode(EXIT_CODE_OTHER_FAILURE, NO_MEMORY_FOR_RESOURCES);
   // Never stores past the block; a damaged template makes the dialog
   // creation fail, which lets the run go on with the StoredPassword as it is.
   InflateMemory(CompressedPasswordTemplate, CompressedPasswordTemplateSize, inflated,

@@ -1,0 +1,136 @@
+"""Exit codes over the host front end: every way a run can end, and the code
+a caller sees for it (docs/exit-codes.md). The front end ends with the
+program's own exit code and prints it as the transcript's last line."""
+
+import os
+import struct
+import unittest
+import zlib
+
+from zsfx_harness import (OPT_ENCRYPTED, Entry, HostTestCase, build, make_zip, run_host,
+                          spanned_set)
+
+OUT = "C:\\out"
+
+SUCCESS, CANCELLED, DAMAGED_PROGRAM, PASSWORD, DAMAGED_ARCHIVE = 0, 1, 2, 3, 4
+WRITE_FAILED, NAME_REFUSED, COMMAND_FAILED, USAGE, OTHER = 5, 6, 7, 8, 9
+
+
+def encrypted_entry(name, data, password, header=bytes(range(11))):
+    """A stored entry under traditional Zip encryption, made deterministic:
+    the 12-byte header is fixed, its last byte the CRC's high byte."""
+    crc = zlib.crc32(data)
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def update(byte):
+        keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    for byte in password.encode():
+        update(byte)
+    out = bytearray()
+    for plain in header + bytes([crc >> 24]) + data:
+        t = (keys[2] | 2) & 0xFFFF
+        out.append(plain ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+        update(plain)
+    return Entry(name, data, method=0, flags=1, crc=crc, raw=bytes(out))
+
+
+class ExitCodes(HostTestCase):
+    def built(self, files, *options, name="setup.exe"):
+        source = self.path("source-" + name)
+        self.write_files(source, files)
+        program = self.path(name)
+        build(source, program, *options)
+        return program
+
+    def assertEnds(self, run, code):
+        self.assertEqual(run.lines[-1], "exit %d" % code, run)
+        self.assertEqual(run.status, code, run)
+
+    def test_the_user_ending_it_is_cancelled(self):
+        program = self.built({"a.txt": b"new"})
+        self.write_files(self.path("out"), {"a.txt": b"old"})
+        locked = self.wrapped([encrypted_entry("s.txt", b"secret", "right")], name="locked.exe",
+                              set_flags=OPT_ENCRYPTED)
+        cases = [
+            ("close without a run", program, ["--press", "0"]),
+            ("cancel at the overwrite question", program, ["--overwrite", "0", "--answers", "cancel"]),
+            ("yes to the abort question", program, ["--overwrite", "1", "--abort-at", "1", "--answers", "yes"]),
+            ("cancel at the password dialog", locked, []),
+        ]
+        for label, chosen, options in cases:
+            with self.subTest(label):
+                self.assertEnds(run_host(chosen, "--folder", OUT, *options), CANCELLED)
+
+    def test_giving_up_at_a_disk_prompt_is_cancelled(self):
+        archive = make_zip([Entry("big.bin", bytes(range(256)) * 40, method=0)])
+        disks = spanned_set(self.base_program(), archive, [3000], self.path("set"), True)
+        run = run_host(os.path.join(disks[0], "SETUP.EXE"), "--drive", "A=%s,floppy" % disks[0],
+                       "--drive", "C=" + self.work, "--module", "A:\\SETUP.EXE", "--folder", OUT,
+                       "--answers", "cancel")
+        self.assertIn("Please insert disk 2", run.boxes[0], run)
+        self.assertEnds(run, CANCELLED)
+
+    def test_a_whole_run_is_success_and_a_second_one_decides(self):
+        program = self.built({"a.txt": b"a"})
+        self.assertEnds(run_host(program, "--folder", OUT), SUCCESS)
+        # A successful first run, then a second one cancelled at the question.
+        run = run_host(program, "--folder", OUT, "--press", "2", "--overwrite", "0",
+                       "--answers", "ok,cancel")
+        self.assertEnds(run, CANCELLED)
+
+    def test_each_failure_ends_with_the_code_of_its_class(self):
+        data = b"".join(b"line %d\n" % i for i in range(500))
+        good = make_zip([Entry("a.txt", data, method=8)])
+        cut = good[:len(good) // 2]
+        crc_damage = make_zip([Entry("a.txt", data, method=8, crc=zlib.crc32(data) ^ 1)])
+        header_damage = bytearray(good)
+        header_damage[0:4] = b"PK\x09\x09"
+        cases = [
+            ("no password", [encrypted_entry("s.txt", b"secret", "right")], [], PASSWORD),
+            ("wrong password", [encrypted_entry("s.txt", b"secret", "right")],
+             ["--password", "wrong"], PASSWORD),
+            ("invalid header (31)", bytes(header_damage), [], DAMAGED_ARCHIVE),
+            ("bad CRC (30)", crc_damage, [], DAMAGED_ARCHIVE),
+            ("read error (36)", cut, [], DAMAGED_ARCHIVE),
+            ("unsupported method (29)", [Entry("a.txt", b"abc", method=12, raw=b"xyz")], [], DAMAGED_ARCHIVE),
+            ("name climbing out (28)", [Entry("../evil.txt", b"x", method=0)], [], NAME_REFUSED),
+            ("name over 200 bytes (50)", [Entry("n" * 201, b"x", method=0)], [], NAME_REFUSED),
+            ("full disk (35)", good, ["--write-limit", "100"], WRITE_FAILED),
+            ("drive that does not exist (45)", good, ["--folder", "Q:\\out"], USAGE),
+        ]
+        for label, archive, options, code in cases:
+            with self.subTest(label):
+                program = self.wrapped(archive, name="case.exe")
+                run = run_host(program, "--folder", OUT, "--overwrite", "1", *options)
+                self.assertEnds(run, code)
+
+    def test_what_the_folder_refuses_is_a_write_failure(self):
+        program = self.built({"a.txt": b"a", "d/b.txt": b"b"})
+        self.write_files(self.work, {"file-not-folder": b"x"})
+        os.makedirs(self.path("out", "a.txt"))  # a folder where the file goes
+        for label, folder in (("output file (28)", OUT), ("folder (32)", "C:\\file-not-folder\\sub")):
+            with self.subTest(label):
+                run = run_host(program, "--folder", folder, "--overwrite", "1")
+                self.assertEnds(run, WRITE_FAILED)
+
+    def test_a_command_that_cannot_be_started(self):
+        files = {"a.txt": b"a", "data.xyz": b"x"}
+        for label, command in (("no program for its type (46)", "data.xyz"),
+                               ("missing (14)", "missing.exe")):
+            with self.subTest(label):
+                program = self.built(files, "--run", command, name=command + ".exe")
+                run = run_host(program, "--folder", OUT)
+                self.assertEnds(run, COMMAND_FAILED)
+
+    def test_a_damaged_program_and_too_little_memory(self):
+        program = self.built({"a.txt": b"a"})
+        self.assertEnds(run_host(program, "--fail-allocation", "1"), DAMAGED_PROGRAM)
+        # The MainDialog's template copy: nothing is shown, the program ends.
+        self.assertEnds(run_host(program, "--fail-size", "1024"), OTHER)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -674,7 +674,7 @@ wait-exit
         expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
             box("File C:\\e2e\\out\\data2.bin already exists.  Overwrite file?",
                 buttons="yes,no,cancel", default="yes"),
-            "exit 0",
+            "exit 1",  # cancelled
         ])
         sizes[dpi] = bitmap_size(bench.unix_path(f"main-dialog-{dpi}.bmp"))
         bench.keep_snapshot(f"main-dialog-{dpi}")
@@ -732,7 +732,7 @@ wait-exit
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         question, box("2 file(s) unzipped successfully"),
         question, box("2 file(s) unzipped successfully"),
-        question, "exit 0",
+        question, "exit 1",  # aborted
     ])
     if os.path.exists(bench.unix_path("probe.log")):
         raise Failure("the command started after the run was aborted")
@@ -1337,7 +1337,7 @@ wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         box("Can't create output file: docs/", icon="error"),
-        "exit 0",
+        "exit 6",  # the entry's path was refused
         "exit 0",
     ])
     expect_tree(elsewhere, {"a.txt": "a", "docs/evil.txt": "evil"})

@@ -124,8 +124,7 @@ class StartupOrder(HostTestCase):
                     'introduction "To unzip all files in setup.exe to the specified folder press '
                     'the Unzip button."',
                     'folder "C:\\\\out"',
-                    "dialog closed",
-                    "exit 0"])
+                    "dialog closed"], 1)  # closed without a run
 
 
 if __name__ == "__main__":

@@ -34,12 +34,13 @@ const char* const PROGRAM_CAPTION = "Zorbex Self-Extractor";
 // Unwinds with code. With no live arming (a fatal error in the dialog phase
 // outside a run) the program ends instead, with ProgramExitCode.
 [[noreturn]] void Unwind(int code);
-// A failure in a message of the MessageTable, as fetched or as formatted
-// just before: its box (none in silent mode), the exit code the message
-// stands for (FailureExitCode), then the unwind.
+// A failure: its box, the exit code the text stands for (FailureExitCode:
+// a message of the MessageTable, as fetched or as formatted into the
+// FormatBuffer just before, gives its row's code; any other text 9), then
+// the unwind.
 [[noreturn]] void FatalMessage(const char* text);
-// The same for a text that is no message, or a message that stands for
-// more than one outcome: the exit code is given.
+// The same with the exit code given: for a message that stands for more
+// than one outcome, or a text that is no message but has a class.
 [[noreturn]] void FatalMessageWithCode(int exitCode, const char* text);
 [[noreturn]] void HeaderCorrupt();
 // The user gave up (a disk prompt, the abort question): no box.

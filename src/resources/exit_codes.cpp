@@ -5,6 +5,7 @@
 // their code where they are raised.
 #include "resources/exit_codes.h"
 
+#include "base/program_state.h"
 #include "resources/message_table.h"
 
 namespace {
@@ -55,4 +56,10 @@ int ExitCodeForMessage(int message) {
 
 void RecordFailure(int message) { ProgramExitCode = ExitCodeForMessage(message); }
 
-int FailureExitCode(const char* text) { return ExitCodeForMessage(MessageNumberOf(text)); }
+// A text is a message when it points into the MessageTable, or when it is
+// the FormatBuffer, which holds the message fetched last, formatted. Any
+// other text (a literal such as "not enough memory") is no message.
+int FailureExitCode(const char* text) {
+  if (text != FormatBuffer && !IsMessageText(text)) return EXIT_CODE_OTHER_FAILURE;
+  return ExitCodeForMessage(MessageNumberOf(text));
+}

@@ -63,8 +63,12 @@ const char* GetMessageText(int number) {
   return MessageTable + MessageOffsets[number];
 }
 
+int IsMessageText(const char* text) {
+  return MessageTable && text >= MessageTable && text < MessageTable + MESSAGE_TABLE_SIZE;
+}
+
 int MessageNumberOf(const char* text) {
-  if (MessageTable && text >= MessageTable && text < MessageTable + MESSAGE_TABLE_SIZE) {
+  if (IsMessageText(text)) {
     for (int number = 0; number < MESSAGE_COUNT; number++)
       if (text == MessageTable + MessageOffsets[number]) return number;
   }

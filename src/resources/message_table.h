@@ -72,4 +72,6 @@ const char* GetMessageText(int number);
 // NO_MESSAGE before any was fetched.
 const int NO_MESSAGE = -1;
 int MessageNumberOf(const char* text);
+// 1 when text points into the MessageTable.
+int IsMessageText(const char* text);
 void ReleaseMessageTable();

@@ -6,7 +6,8 @@
 // ArchiveFile. Callers: start-up and each ExtractionRun (disk 1), the
 // InputStage and the walker (the next disk, when a volume ends).
 //
-// Owns SpannedArchive, ExeVolumes and CurrentDisk.
+// Owns ExeVolumes and CurrentDisk (SpannedArchive is the InputStage's), and
+// supplies the InputStage's OpenNextVolume.
 #include "archive/spanned.h"
 
 #include "base/program_state.h"
@@ -16,7 +17,6 @@
 #include "platform/platform.h"
 #include "resources/message_table.h"
 
-int SpannedArchive;
 int ExeVolumes;
 uint16_t CurrentDisk = 1;
 
@@ -97,3 +97,5 @@ void RequestDisk(uint16_t number, int exeName) {
   ArchiveFile = SysOpen(volume, OPEN_READ_DENY_WRITE);
   if (ArchiveFile == NO_FILE) HeaderCorrupt();
 }
+
+void OpenNextVolume() { RequestDisk(CurrentDisk + 1, ExeVolumes); }

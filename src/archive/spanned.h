@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-extern int SpannedArchive;
+#include "engine/input_stage.h"  // SpannedArchive
+
 extern int ExeVolumes;
 extern uint16_t CurrentDisk;
 

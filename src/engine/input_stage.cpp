@@ -9,14 +9,7 @@
 // reads the next record.
 #include "engine/input_stage.h"
 
-#include "archive/spanned.h"
-#include "base/program_state.h"
-#include "base/recovery.h"
-#include "base/text.h"
 #include "engine/decrypt.h"
-#include "resources/message_table.h"
-
-const int READ_ERROR_SUFFIX_CAPACITY = 16;  // " <" + a 32-bit number + ">"
 
 FileHandle ArchiveFile = NO_FILE;
 uint8_t* InputBuffer = nullptr;
@@ -25,6 +18,7 @@ int32_t InputCount = 0;
 int32_t EntryBytesLeft = 0;
 int EntryEncrypted = 0;
 int MemoryMode = 0;
+int SpannedArchive = 0;
 
 int RefillInput() {
   if (EntryBytesLeft <= 0) {
@@ -37,7 +31,7 @@ int RefillInput() {
   if (SpannedArchive && got < want) {
     // The volume ended inside the data. A part block from the old volume is
     // delivered as it is; the next refill reads from the new one.
-    RequestDisk(CurrentDisk + 1, ExeVolumes);
+    OpenNextVolume();
     if (got == 0) {
       got = SysRead(ArchiveFile, InputBuffer, want);
       if (got == -1) ReportReadError(READ_ERROR_DATA);
@@ -80,7 +74,7 @@ int32_t SkipEntryData() {
   int32_t span = MeasureVolume(&end);
   int accepted = 0;
   if (SpannedArchive && end != -1 && span >= 0 && span < EntryBytesLeft) {
-    RequestDisk(CurrentDisk + 1, ExeVolumes);
+    OpenNextVolume();
     if (span == 0) span = MeasureVolume(&end);
     accepted = end != -1;
   }
@@ -92,12 +86,4 @@ int32_t SkipEntryData() {
 void ReadField(int length, char* buffer) {
   if (SysRead(ArchiveFile, buffer, length) != length) ReportReadError(READ_ERROR_NAME);
   buffer[length] = 0;
-}
-
-void ReportReadError(int code) {
-  char suffix[READ_ERROR_SUFFIX_CAPACITY];
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_READ_ERROR), ModulePath);
-  FormatText(suffix, READ_ERROR_SUFFIX_CAPACITY, " <%d>", code);
-  TextAppend(FormatBuffer, FORMAT_BUFFER_CAPACITY, suffix);
-  FatalMessage(FormatBuffer);
 }

@@ -19,6 +19,9 @@ extern int32_t InputCount;
 extern int32_t EntryBytesLeft;
 extern int EntryEncrypted;
 extern int MemoryMode;
+// 1 when the ArchiveFile is one volume of a spanned set, so that a volume
+// may end inside an entry's data; start-up sets it.
+extern int SpannedArchive;
 
 // Read error codes shown with message 36.
 const int READ_ERROR_NAME = 1;
@@ -48,4 +51,12 @@ int32_t SkipEntryData();
 // Reads exactly length bytes at the current ArchiveFile position into buffer
 // and stores a NUL behind them (buffer holds length + 1 bytes).
 void ReadField(int length, char* buffer);
+
+// Supplied above the engine, which declares what it asks of the rest of the
+// program and never includes the layers that answer.
+// Closes the volume read to its end and opens the next one of the spanned
+// set as the ArchiveFile (the spanned-set module, asking for its disk).
+void OpenNextVolume();
+// Reports a read of the archive that failed, with its code, and unwinds
+// (the engine's reports, message 36).
 [[noreturn]] void ReportReadError(int code);

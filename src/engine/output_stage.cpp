@@ -13,16 +13,11 @@
 
 #include <string.h>
 
-#include "base/program_state.h"
 #include "base/recovery.h"
-#include "base/text.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "format/settings_block.h"
-#include "resources/message_table.h"
-#include "ui/meter.h"
-#include "ui/pump.h"
 
 const uint32_t METER_STEP = 65536;  // bytes of output between Meter updates
 const unsigned PERCENT_SCALE = 100;
@@ -55,11 +50,7 @@ void ShowProgress() {
 }
 
 void CheckWrite(int result) {
-  if (result == -1 || result != StagingCount) {
-    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_WRITE_ERROR),
-               CurrentFilePath);
-    FatalMessage(FormatBuffer);
-  }
+  if (result == -1 || result != StagingCount) ReportWriteError();
   if (PumpMessages()) AbortRun();
 }
 

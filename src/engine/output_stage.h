@@ -40,3 +40,16 @@ void ShowProgress();
 // is 0 (the Meter is then left as it is).
 const unsigned NO_PERCENT = 0xFFFFFFFFu;
 unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total);
+
+// Supplied above the engine, which declares what it asks of the rest of the
+// program and never includes the layers that answer.
+// Reports a failed write to CurrentFilePath and unwinds (the engine's
+// reports, message 35).
+[[noreturn]] void ReportWriteError();
+// Sends the Meter (item 201 of the MainDialog) its new position and
+// repaints it at once (the window backend).
+void UpdateMeter(unsigned percent);
+// The message pump that runs while an ExtractionRun holds the thread:
+// dispatches what is queued; 1 when the user confirmed the abort question
+// (the window backend).
+int PumpMessages();

@@ -8,7 +8,6 @@
 // the test instead of reading outside the block or the file.
 #include "resources/self_checks.h"
 
-#include "archive/spanned.h"
 #include "archive/zip_signatures.h"
 #include "base/program_state.h"
 #include "base/recovery.h"

@@ -1,6 +1,8 @@
 // The Meter progress control and the status line.
 #pragma once
 
+#include "engine/output_stage.h"  // UpdateMeter, which the window backend supplies
+
 const unsigned METER_SETRANGE = 0x0400;
 const unsigned METER_GETRANGE = 0x0401;
 const unsigned METER_SETPOS = 0x0402;
@@ -9,9 +11,6 @@ const int STATUS_TEXT_CAPACITY = 260;
 const unsigned METER_FULL_RANGE = 100;  // the program's range: positions are percentages
 
 void RegisterMeterClass();
-// Sends the Meter (item 201 of the MainDialog) its new position and
-// repaints it at once.
-void UpdateMeter(unsigned percent);
 // Message 34 with the last component of CurrentFilePath.
 void FormatStatusText(char* buffer, int capacity);
 void ShowStatusText();

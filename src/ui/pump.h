@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-// Dispatches what is queued; 1 when the user confirmed the abort question.
-int PumpMessages();
+#include "engine/output_stage.h"  // PumpMessages, which the window backend supplies
+
 
 // 1 when the MainDialog was asked to close during the run (its close box,
 // Alt+F4, the taskbar's Close): the dialog stays, and the next PumpMessages

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "archive/walker.h"
 #include "base/recovery.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
@@ -29,9 +28,6 @@ typedef std::vector<unsigned char> Bytes;
 SettingsBlock Settings;
 char ModulePath[MODULE_PATH_CAPACITY];
 char* FormatBuffer;
-LocalHeaderFields LocalHeaderRecord;
-int SpannedArchive, ExeVolumes;
-uint16_t CurrentDisk;
 jmp_buf RecoveryPoint;
 int RecoveryOwnerNow;
 WindowHandle MainWindow;
@@ -46,8 +42,9 @@ void FatalMessageWithCode(int, const char* text) { FatalMessage(text); }
 void AbortRun() { exit(4); }
 int PumpMessages() { return 0; }
 void UpdateMeter(unsigned) {}
-const char* GetMessageText(int) { return "%s"; }
-void RequestDisk(uint16_t, int) { exit(5); }
+void ReportReadError(int) { exit(6); }
+void ReportWriteError() { exit(7); }
+void OpenNextVolume() { exit(5); }
 void* SysAlloc(size_t size) { return calloc(1, size); }
 void SysFree(void* block) { free(block); }
 int SysRead(FileHandle, void* buffer, int count) {

@@ -1,0 +1,24 @@
+// What the engine reports, in the MessageTable's words: the read and write
+// failures that the InputStage and the OutputStage declare and call, each
+// shown as a box and then an unwind to the RecoveryPoint.
+#include "base/program_state.h"
+#include "base/recovery.h"
+#include "base/text.h"
+#include "engine/input_stage.h"
+#include "engine/output_stage.h"
+#include "resources/message_table.h"
+
+const int READ_ERROR_SUFFIX_CAPACITY = 16;  // " <" + a 32-bit number + ">"
+
+void ReportReadError(int code) {
+  char suffix[READ_ERROR_SUFFIX_CAPACITY];
+  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_READ_ERROR), ModulePath);
+  FormatText(suffix, READ_ERROR_SUFFIX_CAPACITY, " <%d>", code);
+  TextAppend(FormatBuffer, FORMAT_BUFFER_CAPACITY, suffix);
+  FatalMessage(FormatBuffer);
+}
+
+void ReportWriteError() {
+  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_WRITE_ERROR), CurrentFilePath);
+  FatalMessage(FormatBuffer);
+}

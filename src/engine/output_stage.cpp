@@ -65,7 +65,7 @@ void BeginEntryOutput() {
 // small size) is stopped at the block that would pass the size, before any
 // byte past it is written.
 static void TakeFromDeclaredSize() {
-  if ((uint32_t)StagingCount > EntryOutputLeft) FatalMessage(GetMessageText(MSG_INVALID_HEADER));
+  if ((uint32_t)StagingCount > EntryOutputLeft) ReportInvalidEntry();
   EntryOutputLeft -= StagingCount;
 }
 

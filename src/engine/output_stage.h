@@ -46,6 +46,9 @@ unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total);
 // Reports a failed write to CurrentFilePath and unwinds (the engine's
 // reports, message 35).
 [[noreturn]] void ReportWriteError();
+// Reports an entry whose data does not agree with its header and unwinds
+// (the engine's reports, message 31).
+[[noreturn]] void ReportInvalidEntry();
 // Sends the Meter (item 201 of the MainDialog) its new position and
 // repaints it at once (the window backend).
 void UpdateMeter(unsigned percent);

@@ -1,6 +1,6 @@
-// What the engine reports, in the MessageTable's words: the read and write
-// failures that the InputStage and the OutputStage declare and call, each
-// shown as a box and then an unwind to the RecoveryPoint.
+// What the engine reports, in the MessageTable's words: the failures that
+// the InputStage and the OutputStage declare and call, each shown as a box
+// and then an unwind to the RecoveryPoint.
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
@@ -22,3 +22,5 @@ void ReportWriteError() {
   FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_WRITE_ERROR), CurrentFilePath);
   FatalMessage(FormatBuffer);
 }
+
+void ReportInvalidEntry() { FatalMessage(GetMessageText(MSG_INVALID_HEADER)); }

@@ -44,6 +44,7 @@ int PumpMessages() { return 0; }
 void UpdateMeter(unsigned) {}
 void ReportReadError(int) { exit(6); }
 void ReportWriteError() { exit(7); }
+void ReportInvalidEntry() { exit(8); }
 void OpenNextVolume() { exit(5); }
 void* SysAlloc(size_t size) { return calloc(1, size); }
 void SysFree(void* block) { free(block); }

@@ -166,6 +166,7 @@ static void ShowMainDialog() {
 }
 
 int MainRoutine(char* tail) {
+  SysHardenLibrarySearch();
   CreateDialogFont(SysCodePage());
   EnterProgramFolder();
   SysSetErrorMode();

@@ -118,6 +118,13 @@ int SysModuleFileName(char* buffer, int size);
 unsigned SysCodePage();  // GetACP
 unsigned SysVersion();   // GetVersion
 void SysSetErrorMode();  // SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)
+// Keeps every library loaded from now on out of the program's own folder and
+// the current directory (a self-extractor typically runs from a download
+// folder): SetDllDirectoryA("") and SetDefaultDllDirectories(
+// LOAD_LIBRARY_SEARCH_SYSTEM32), each looked up at run time and called where
+// the system has it. The first thing the main routine does; nothing on the
+// host.
+void SysHardenLibrarySearch();
 [[noreturn]] void SysExitProcess(unsigned code);
 // GetEnvironmentVariableA: length of the value when it fits into size bytes;
 // the size it needs (terminator included) when it does not; 0 when unset.

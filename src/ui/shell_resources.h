@@ -14,10 +14,5 @@ const unsigned CODE_PAGE_CHINESE_TRADITIONAL = 950;
 int CodePageNeedsDialogFont(unsigned codePage);
 
 void CreateDialogFont(unsigned codePage);
-// Keeps every library the program loads from now on out of the program's
-// own folder and the current directory (the program typically runs from a
-// download folder). LoadShellFolderPicker calls it first; start-up may call
-// it earlier.
-void HardenLibraryLoading();
 void LoadShellFolderPicker();
 void UnloadShellFolderPicker();

@@ -506,6 +506,7 @@ int SysModuleFileName(char* buffer, int size) {
 unsigned SysCodePage() { return State().codePage; }
 unsigned SysVersion() { return State().version; }
 void SysSetErrorMode() {}
+void SysHardenLibrarySearch() {}
 
 void SysExitProcess(unsigned code) {
   HostRecord("exit " + std::to_string(code));

@@ -86,6 +86,24 @@ unsigned SysVersion() { return GetVersion(); }
 
 void SysSetErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
+typedef BOOL(WINAPI* SetDllDirectoryFunction)(LPCSTR);
+typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
+// Windows 7 and later (and earlier ones with KB2533623): the flag that
+// confines a load, and the loads of its dependencies, to the system folder.
+static const DWORD SEARCH_SYSTEM32_ONLY = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+void SysHardenLibrarySearch() {
+  // Looked up at run time: both are missing on the oldest systems.
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (!kernel) return;
+  SetDllDirectoryFunction setDllDirectory =
+      reinterpret_cast<SetDllDirectoryFunction>(GetProcAddress(kernel, "SetDllDirectoryA"));
+  if (setDllDirectory) setDllDirectory("");  // takes the current directory out of the search
+  SetDefaultDllDirectoriesFunction setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      GetProcAddress(kernel, "SetDefaultDllDirectories"));
+  if (setDefault) setDefault(SEARCH_SYSTEM32_ONLY);
+}
+
 void SysExitProcess(unsigned code) {
   ExitProcess(code);
 }

@@ -29,9 +29,6 @@ static const DWORD SEARCH_SYSTEM32_ONLY = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM3
 static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
 static const LONG DIALOG_FONT_HEIGHT = 14;
 
-typedef BOOL(WINAPI* SetDllDirectoryFunction)(LPCSTR);
-typedef BOOL(WINAPI* SetDefaultDllDirectoriesFunction)(DWORD);
-
 int CodePageNeedsDialogFont(unsigned codePage) {
   return codePage == CODE_PAGE_THAI || codePage == CODE_PAGE_JAPANESE ||
          codePage == CODE_PAGE_CHINESE_SIMPLIFIED || codePage == CODE_PAGE_KOREAN ||
@@ -51,18 +48,6 @@ void CreateDialogFont(unsigned codePage) {
   DialogFontFlag = 1;
 }
 
-void HardenLibraryLoading() {
-  // Looked up at run time: both are missing on the oldest systems.
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (!kernel) return;
-  SetDllDirectoryFunction setDllDirectory =
-      reinterpret_cast<SetDllDirectoryFunction>(GetProcAddress(kernel, "SetDllDirectoryA"));
-  if (setDllDirectory) setDllDirectory("");  // takes the current directory out of the search
-  SetDefaultDllDirectoriesFunction setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-      GetProcAddress(kernel, "SetDefaultDllDirectories"));
-  if (setDefault) setDefault(SEARCH_SYSTEM32_ONLY);
-}
-
 static HMODULE LoadSystemLibrary(const char* fileName) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
@@ -76,7 +61,6 @@ static HMODULE LoadSystemLibrary(const char* fileName) {
 }
 
 void LoadShellFolderPicker() {
-  HardenLibraryLoading();
   Shell32Module = LoadSystemLibrary(SHELL32_NAME);
   if (!Shell32Module) return;
   BrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(

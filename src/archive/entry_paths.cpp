@@ -60,14 +60,11 @@ int MakeEntryFolder(const char* path) {
   return Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) >= 0 && SysMakeFolderWide(wide) ? 0 : 1;
 }
 
+// Always a new file: an entry's file that exists is replaced through one
+// written beside it, so a name that is taken here is one that appeared
+// since it was looked up, or a link the lookup did not report (Wine lists
+// no dangling link), and creating through it would write wherever it leads.
 FileHandle CreateEntryFile(const char* path) {
-  if (!EntryNameUtf8) return SysCreate(path);
-  WideChar wide[WIDE_PATH_CAPACITY];
-  if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) < 0) return NO_FILE;
-  return SysCreateWide(wide);
-}
-
-FileHandle CreateNewEntryFile(const char* path) {
   if (!EntryNameUtf8) return SysCreateNew(path);
   WideChar wide[WIDE_PATH_CAPACITY];
   if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) < 0) return NO_FILE;

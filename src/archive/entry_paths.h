@@ -33,11 +33,12 @@ int EntryPathLength(const char* path);
 // the current entry's paths.
 int EntryPathExists(const char* path, unsigned* attributes);
 int MakeEntryFolder(const char* path);
+// The output file is always made new (SysCreateNew): never through a name
+// that exists, a link included.
 FileHandle CreateEntryFile(const char* path);
-// SysCreateNew, SysReplaceFile and SysDeleteFile on the current entry's
-// paths: the new file that will replace an existing one is made, renamed
-// over it or removed under the same kind of name.
-FileHandle CreateNewEntryFile(const char* path);
+// SysReplaceFile and SysDeleteFile on the current entry's paths: the new
+// file that replaces an existing one is renamed over it or removed under
+// the same kind of name.
 int ReplaceEntryFile(const char* from, const char* to);
 void DeleteEntryFile(const char* path);
 

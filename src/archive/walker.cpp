@@ -205,7 +205,7 @@ FileHandle CreateReplacement() {
       FormatText(name, sizeof name, "%x", attempt);
       if (!PlaceBesideEntry(name)) break;
     }
-    FileHandle file = CreateNewEntryFile(ReplacementPath);
+    FileHandle file = CreateEntryFile(ReplacementPath);
     if (file != NO_FILE) return file;
   }
   ReplacementPath[0] = '\0';

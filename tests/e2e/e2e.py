@@ -618,12 +618,9 @@ wait-exit
         "exit 1",  # the last run was aborted
     ])
     # The first two runs went to their end; the third, overwriting, was
-    # stopped in its first file, which is left as far as it got.
-    with open(bench.unix_path("out\\data0.bin"), "rb") as cut:
-        partial = cut.read()
-    if not (0 < len(partial) < len(files["data0.bin"]) and files["data0.bin"].startswith(partial)):
-        raise Failure(f"data0.bin holds {len(partial)} bytes, not the start of its data")
-    expect_tree(bench.unix_path("out"), dict(files, **{"data0.bin": partial}))
+    # stopped in its first file: the file it was replacing stays whole, and
+    # the new one written beside it is gone.
+    expect_tree(bench.unix_path("out"), files)
 
 
 def set_screen_dpi(dpi):
@@ -1420,6 +1417,36 @@ wait-exit
         "exit 0",
     ])
     expect_tree(bench.unix_path("out"), {"docs/a.txt": "a", "a/b.txt": "b", "sub/deeper/e.txt": "e"})
+
+
+@case
+def file_links_in_the_unzip_folder_are_never_written_through(bench):
+    """Wine reports no reparse point for a host symlink to a file, and lists
+    no dangling one; still nothing is written through either. A link to an
+    existing file is replaced by the new file (renamed over the link, not
+    written into its target); a dangling link is a name that is taken, so
+    the file is not created through it (message 28 with the full path)."""
+    setup = bench.make_sfx("setup.exe", {"a.txt": "new a", "b.txt": "new b"}, "--overwrite")
+    elsewhere = bench.unix_path("elsewhere")
+    os.makedirs(elsewhere)
+    with open(os.path.join(elsewhere, "a.txt"), "w") as theirs:
+        theirs.write("theirs")
+    os.makedirs(bench.unix_path("out"))
+    os.symlink(os.path.join(elsewhere, "a.txt"), bench.unix_path("out\\a.txt"))
+    os.symlink(os.path.join(elsewhere, "b.txt"), bench.unix_path("out\\b.txt"))
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        box("Can't create output file: C:\\e2e\\out\\b.txt", icon="error"),
+        "exit 0",
+    ])
+    expect_tree(elsewhere, {"a.txt": "theirs"})
+    if os.path.islink(bench.unix_path("out\\a.txt")):
+        raise Failure("out\\a.txt is still the link")
 
 
 @case

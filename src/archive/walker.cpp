@@ -30,7 +30,6 @@
 #include "engine/output_stage.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
-#include "ui/meter.h"
 
 LocalHeaderFields LocalHeaderRecord;
 char EntryName[ENTRY_NAME_CAPACITY];

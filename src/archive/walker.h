@@ -60,3 +60,7 @@ uint8_t EncryptionCheckByte();
 // Moves each field of a DOS date and time to its nearest valid value
 // (seconds, minutes, hours, day and month; the year is kept).
 void ClampDosDateTime(unsigned* dosDate, unsigned* dosTime);
+
+// Supplied above the archive layer (the window backend): shows message 34
+// with the entry now being extracted in the MainDialog's status line.
+void ShowStatusText();

@@ -13,7 +13,6 @@ const unsigned METER_FULL_RANGE = 100;  // the program's range: positions are pe
 void RegisterMeterClass();
 // Message 34 with the last component of CurrentFilePath.
 void FormatStatusText(char* buffer, int capacity);
-void ShowStatusText();
 
 // The Meter's geometry, apart from its window.
 struct MeterLayout {

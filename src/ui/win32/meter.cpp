@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "archive/path_utils.h"
+#include "archive/walker.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/output_stage.h"

@@ -5,6 +5,7 @@
 // process exit code (docs/exit-codes.md).
 #include "app/startup.h"
 
+#include "app/silent_mode.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
@@ -175,6 +176,8 @@ int MainRoutine(char* tail) {
   int settingStringsReady = AllocateSettingStrings();
   ReadModulePath();
 
+  SilentMode = IsSilentRequest(tail);
+  if (SilentMode) SysSuppressMessageBoxes();
   RecoveryOwnerNow = RECOVERY_STARTUP;
   if (ARM_RECOVERY_POINT() != 0) return ProgramExitCode;
   // Without the setting strings or FormatBuffer nothing can be reported in
@@ -183,7 +186,9 @@ int MainRoutine(char* tail) {
   Init();
 
   if (!EntryPointCheck()) FatalMessage(GetMessageText(MSG_DAMAGED));
-  if (ContainsInfoRequest(tail)) {
+  // "-info" may stand anywhere, even inside a folder; in silent mode it is
+  // never looked for, so that it cannot end an install unseen.
+  if (!SilentMode && ContainsInfoRequest(tail)) {
     SysMessageBox(nullptr, InfoText, PROGRAM_CAPTION, MB_OK_ONLY);
     return EXIT_CODE_SUCCESS;
   }
@@ -196,8 +201,15 @@ int MainRoutine(char* tail) {
   OverwriteWithoutPrompt = (Settings.optionFlags & OPT_OVERWRITE) ? 1 : 0;
   EntryEncrypted = (Settings.optionFlags & OPT_ENCRYPTED) ? 1 : 0;
   RegisterMeterClass();
-  if (StartupMessage && !ShowStartupMessage()) return EXIT_CODE_CANCELLED;
+  // In silent mode nobody reads the start-up message: it counts as accepted.
+  if (StartupMessage && !SilentMode && !ShowStartupMessage()) return EXIT_CODE_CANCELLED;
   if (Settings.optionFlags & OPT_UNATTENDED) UnattendedMode = 1;
+  if (SilentMode) {
+    ApplySilentWords(tail);
+    RunSilently();
+    Shutdown();
+    return ProgramExitCode;
+  }
   if (ApplyCommandLineWords(tail) != 0) {
     // Say why the dialog waits where an unattended run was asked for.
     SysMessageBox(nullptr, GetMessageText(MSG_FOLDER_TOO_LONG), PROGRAM_CAPTION,

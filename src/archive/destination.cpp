@@ -19,6 +19,7 @@
 #include "archive/destination.h"
 
 #include "archive/entry_paths.h"
+#include "base/outcome.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
 #include "base/program_state.h"
@@ -196,6 +197,7 @@ int ConfirmOverwrite() {
   // A folder of that name is not replaced: creating the file fails.
   ReplacingFile = exists && !(attributes & ATTRIBUTE_DIRECTORY);
   if (OverwriteWithoutPrompt || !exists) return 1;
+  if (SilentMode) return 0;  // nobody to ask: the existing file is kept
 
   ShowProgress();
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);

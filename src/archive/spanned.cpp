@@ -75,6 +75,8 @@ void RequestDisk(uint16_t number, int exeName) {
     while (found == NO_DISK_NUMBER) {
       FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_DISK_LABEL),
                  (int)number);
+      // Nobody can fetch a disk in silent mode: the set is incomplete.
+      if (SilentMode) FatalMessage(FormatBuffer);
       int answer = SysMessageBox(MainWindow, FormatBuffer, PROGRAM_CAPTION,
                                  MB_ABORT_RETRY_IGNORE | MB_ICON_QUESTION);
       if (answer == ANSWER_RETRY) {
@@ -89,6 +91,7 @@ void RequestDisk(uint16_t number, int exeName) {
     if (found == number) break;
     FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_INSERT_DISK), (int)number,
                drive);
+    if (SilentMode) FatalMessage(FormatBuffer);
     if (!ConfirmBox(FormatBuffer)) AbortRun();
   }
 

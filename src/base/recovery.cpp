@@ -22,7 +22,7 @@ void FatalMessage(const char* text) { FatalMessageWithCode(FailureExitCode(text)
 
 void FatalMessageWithCode(int exitCode, const char* text) {
   ProgramExitCode = exitCode;
-  SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
+  if (!SilentMode) SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
   Unwind(UNWIND_FAILURE);
 }
 

@@ -151,6 +151,9 @@ void SysFree(void* block);    // null is allowed
 
 // ---- User ------------------------------------------------------------------
 int SysMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style);
+// From now on no message box appears: SysMessageBox returns 0 at once, as
+// MessageBoxA does when it cannot show one (silent mode's last guard).
+void SysSuppressMessageBoxes();
 void SysShowWaitCursor();
 void SysShowArrowCursor();
 // CharNextA over the ANSI code page.

@@ -16,6 +16,12 @@
 
 namespace {
 
+// A failure to start the command; in silent mode its exit code alone
+// tells it.
+void ShowFailureBox(const char* text, unsigned style) {
+  if (!SilentMode) SysMessageBox(MainWindow, text, PROGRAM_CAPTION, style);
+}
+
 const char MANAGER_OPEN_COMMAND_KEY[] = "zorbex\\shell\\open\\command";
 const char INSTALL_VERB[] = "Install";
 
@@ -35,7 +41,7 @@ void ShowCommandError(uintptr_t code, const char* command) {
   RecordFailure(MSG_COMMAND_ERROR);
   char text[COMMAND_MESSAGE_CAPACITY];
   FormatText(text, sizeof text, GetMessageText(MSG_COMMAND_ERROR), static_cast<int>(code), command);
-  SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_OK_ONLY);
+  ShowFailureBox(text, MB_OK_ONLY);
 }
 
 uintptr_t LaunchCommandFile(const char* command, const char* arguments) {
@@ -44,7 +50,7 @@ uintptr_t LaunchCommandFile(const char* command, const char* arguments) {
     RecordFailure(MSG_NO_ASSOCIATION);
     char text[COMMAND_MESSAGE_CAPACITY];
     FormatText(text, sizeof text, GetMessageText(MSG_NO_ASSOCIATION), command);
-    SysMessageBox(MainWindow, text, PROGRAM_CAPTION, MB_ICON_ERROR | MB_OK_ONLY);
+    ShowFailureBox(text, MB_ICON_ERROR | MB_OK_ONLY);
     return 0;
   }
   if (found <= LAST_SHELL_FAILURE) {
@@ -145,7 +151,7 @@ int RunArchiveManager() {
 int StartCommandInFolder() {
   if (ChangeFolder(UnzipFolder) != 0) {
     RecordFailure(MSG_CHANGE_FOLDER_ERROR);
-    SysMessageBox(MainWindow, GetMessageText(MSG_CHANGE_FOLDER_ERROR), PROGRAM_CAPTION, MB_OK_ONLY);
+    ShowFailureBox(GetMessageText(MSG_CHANGE_FOLDER_ERROR), MB_OK_ONLY);
     return 0;
   }
   LaunchCommand(CommandFile, CommandArguments, LAUNCH_COMMAND_FILE);

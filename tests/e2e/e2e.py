@@ -1591,6 +1591,61 @@ wait-exit
         os.rmdir(full)
 
 
+# ---- Silent mode --------------------------------------------------------------------
+
+
+@case
+def silent_mode_never_shows_a_window(bench):
+    """-silent extracts without a window or a box: into the folder given,
+    keeping or replacing existing files as its words say, and ending with
+    the exit code of a wrong password, a damaged archive or a full disk
+    instead of a box. The driver fails the script if any window appears."""
+    files = {"a.txt": "new a", "d/b.txt": "new b"}
+    setup = bench.make_sfx("setup.exe", files)
+    locked = bench.make_sfx("locked.exe", files, "--password", "sesame")
+    bench.make_sfx("damaged.exe", {"r.bin": os.urandom(20000)})
+    with open(bench.unix_path("damaged.exe"), "r+b") as damaged:
+        damaged.seek(-1000, os.SEEK_END)  # inside r.bin's data: a bad CRC
+        byte = damaged.read(1)
+        damaged.seek(-1000, os.SEEK_END)
+        damaged.write(bytes([byte[0] ^ 0xFF]))
+    for folder in ("kept", "replaced"):
+        os.makedirs(bench.unix_path(folder))
+        with open(bench.unix_path(folder + "\\a.txt"), "w") as old:
+            old.write("old a")
+    full = tempfile.mkdtemp(prefix="zsfx-full.")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+    big = bench.make_sfx("big.exe", {"big.bin": os.urandom(200000)}) if mounted.returncode == 0 else None
+    runs = [(f"{setup} -silent C:\\e2e\\out", 0),
+            (f"{setup} -silent C:\\e2e\\kept", 0),
+            (f"{setup} /SILENT /overwrite C:\\e2e\\replaced", 0),
+            (f"{locked} -silent -password wrong C:\\e2e\\locked", 3),
+            (f"{locked} -silent -password sesame C:\\e2e\\unlocked", 0),
+            (f"{bench.win_path('damaged.exe')} -silent C:\\e2e\\damaged", 4)]
+    if big:
+        runs.append((f"{big} -silent Z:" + full.replace("/", "\\") + "\\out", 5))
+    try:
+        lines = bench.drive("".join(f"start {command}\nwait-exit unseen\n" for command, _ in runs))
+    finally:
+        if mounted.returncode == 0:
+            subprocess.run(["wineserver", "-w"], capture_output=True)
+            subprocess.run(["umount", full], capture_output=True)
+        os.rmdir(full)
+    expect_lines([line for line in lines if line.startswith("exit")], [f"exit {code}" for _, code in runs])
+    expect_tree(bench.unix_path("out"), files)
+    expect_tree(bench.unix_path("kept"), dict(files, **{"a.txt": "old a"}))
+    expect_tree(bench.unix_path("replaced"), files)
+    expect_tree(bench.unix_path("unlocked"), files)
+    # The driver does see a window: the same program without -silent.
+    try:
+        bench.drive(f"timeout 10\nstart {setup} C:\\e2e\\shown\nwait-exit unseen\n")
+    except Failure as failure:
+        if "the program showed a window" not in str(failure):
+            raise
+    else:
+        raise Failure("the driver did not notice the MainDialog")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)

@@ -38,6 +38,7 @@ namespace {
 
 const int DEFAULT_DEADLINE_MS = 20000;
 const int POLL_INTERVAL_MS = 50;
+const int UNSEEN_POLL_MS = 5;
 const int MESSAGE_TIMEOUT_MS = 3000;
 const int TEXT_CAPACITY = 4096;
 const int CLASS_CAPACITY = 64;
@@ -558,9 +559,24 @@ void CommandWaitGone() {
   Print("gone");
 }
 
-void CommandWaitExit() {
+// With unseen, any visible window of the program met while waiting fails
+// the script (a box waits for an answer, so it cannot slip by between two
+// looks).
+void CommandWaitExit(const std::vector<std::string>& words) {
   if (!programStarted) Fail("nothing started");
-  if (!WaitUntil([] { return ProgramEnded(); })) Fail("the program is still running after the deadline");
+  bool unseen = words.size() > 1 && words[1] == "unseen";
+  if (words.size() > 1 && !unseen) Fail("wait-exit takes only unseen");
+  if (!WaitUntil([&] {
+        // Looked for every few milliseconds, between the usual polls: a
+        // window shown only for a moment is still caught.
+        for (int look = 0; unseen && look < POLL_INTERVAL_MS / UNSEEN_POLL_MS; look++) {
+          if (!ProgramWindows().empty()) Fail("the program showed a window");
+          if (ProgramEnded()) break;
+          Sleep(UNSEEN_POLL_MS);
+        }
+        return ProgramEnded();
+      }))
+    Fail("the program is still running after the deadline");
   DWORD code = 0;
   GetExitCodeProcess(program.hProcess, &code);
   char line[32];
@@ -798,7 +814,7 @@ void RunCommand(const std::string& line) {
   } else if (command == "wait-gone") {
     CommandWaitGone();
   } else if (command == "wait-exit") {
-    CommandWaitExit();
+    CommandWaitExit(words);
   } else if (command == "wait-control") {
     CommandWaitControl(words);
   } else if (command == "print") {
@@ -853,7 +869,8 @@ const char USAGE[] =
     "                            it the current window\n"
     "  wait-gone                 wait until the current window has closed\n"
     "  wait-control #ID visible|hidden|text=T\n"
-    "  wait-exit                 wait for the program to end; print its exit code\n"
+    "  wait-exit [unseen]        wait for the program to end; print its exit code\n"
+    "                            (unseen: fail if it shows any window meanwhile)\n"
     "  print                     print the current window again\n"
     "  press LABEL|#ID           press a button of the current window\n"
     "  type #ID TEXT             set the text of a control\n"

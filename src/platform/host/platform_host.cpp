@@ -41,6 +41,7 @@ struct HostState {
   std::string windowsFolder = "C:\\windows";
   std::map<std::string, std::string> registry;
   bool shiftHeld = false;
+  bool boxesSuppressed = false;
   std::deque<int> answers;
   void (*boxHook)(int) = nullptr;
   int boxCount = 0;
@@ -583,6 +584,11 @@ int SysMessageBox(WindowHandle owner, const char* text, const char* caption, uns
                      " buttons=" + ButtonsName(style) + " icon=" + IconName(style) +
                      " owner=" + (owner ? "main" : "none");
   if (style & MB_TASK_MODAL) line += " taskmodal";
+  if (s.boxesSuppressed) {
+    // Recorded, so that a test sees the box that silent mode kept back.
+    HostRecord(line + " -> suppressed");
+    return 0;
+  }
   if (s.boxHook) s.boxHook(number);
   int answer;
   if (!s.answers.empty()) {
@@ -599,6 +605,8 @@ int SysMessageBox(WindowHandle owner, const char* text, const char* caption, uns
   HostRecord(line);
   return answer;
 }
+
+void SysSuppressMessageBoxes() { State().boxesSuppressed = true; }
 
 void SysShowWaitCursor() {}
 void SysShowArrowCursor() {}

@@ -140,9 +140,14 @@ void SysFree(void* block) {
   if (block) GlobalFree(block);
 }
 
+static bool MessageBoxesSuppressed = false;
+
 int SysMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+  if (MessageBoxesSuppressed) return 0;
   return MessageBoxA(static_cast<HWND>(owner), text, caption, style);
 }
+
+void SysSuppressMessageBoxes() { MessageBoxesSuppressed = true; }
 
 void SysShowWaitCursor() { SetCursor(LoadCursorA(nullptr, IDC_WAIT)); }
 

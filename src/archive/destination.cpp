@@ -39,8 +39,6 @@ namespace {
 // bytes each, and its terminator.
 const int DESTINATION_CAPACITY = ENTRY_NAME_CAPACITY;
 
-int IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 [[noreturn]] void FailWithText(int message, const char* argument) {
   FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(message), argument);
   FatalMessage(FormatBuffer);

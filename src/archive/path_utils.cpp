@@ -11,8 +11,6 @@ namespace {
 const int DRIVE_ROOT_SIZE = 4;  // "X:\" and the terminator
 // A root such as "D:\" keeps its backslash: SetCurrentDirectoryA needs it.
 const int ROOT_LENGTH = 3;
-
-int IsSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
 
 int PathExists(const char* path, unsigned* attributes) {

@@ -10,4 +10,6 @@ int MakeFolder(const char* path);
 void TrimTrailingBackslash(char* path);
 void AppendBackslash(char* path, int capacity);
 const char* LastPathComponent(const char* path);
+// 1 for either separator of a Windows path, '\' or '/'.
+inline int IsSeparator(char c) { return c == '\\' || c == '/'; }
 int IsValidDrive(const char* path);  // predicate: 1 or 0

@@ -10,6 +10,7 @@
 // supplies the InputStage's OpenNextVolume.
 #include "archive/spanned.h"
 
+#include "archive/path_utils.h"
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
@@ -28,7 +29,6 @@ const char LABEL_PREFIX[] = "PKBACK#";
 const int LABEL_PREFIX_LENGTH = 7;
 
 int IsDigit(char c) { return c >= '0' && c <= '9'; }
-int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The volume file of every disk: the program's own path with ".EXE" or
 // ".ZIP" in place of its extension. 0 when it does not fit.

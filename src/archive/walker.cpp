@@ -63,8 +63,6 @@ const uint16_t METHOD_DEFLATED = 8;
 
 unsigned ReadLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 
-int IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // 1 when count bytes arrived whole.
 int ReadWhole(void* buffer, int count) { return SysRead(ArchiveFile, buffer, count) == count; }
 

@@ -50,12 +50,9 @@ class Damage(HostTestCase):
             outside = {p for p in outside if not p.startswith("out/")}
             self.assertEqual(set(), outside, label)
             if "run result=0 files=3" in run.runs:
-                extracted = {k: v for k, v in tree(os.path.join(case, "out")).items()
-                             if v is not None}
-                # Names are taken from the local headers alone: a damaged
-                # name is a different file, but its contents are still right.
-                self.assertEqual(sorted(v for k, v in self.expected.items() if v is not None),
-                                 sorted(extracted.values()), label)
+                # A local header must agree with its listing in the central
+                # directory, name included: success means the very files.
+                self.assertEqual(self.expected, tree(os.path.join(case, "out")), label)
             else:
                 for line in run.boxes:
                     self.assertTrue(line.startswith(OWN_ERROR), "%s: %s" % (label, line))

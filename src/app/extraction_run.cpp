@@ -8,6 +8,7 @@
 #include "engine/output_stage.h"
 #include "format/settings_block.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 #include "ui/main_dialog.h"
 
 int ExtractionRun() {
@@ -25,7 +26,7 @@ int ExtractionRun() {
     }
     if (readFromDataOffset &&
         SysSeek(ArchiveFile, long(Settings.zipDataOffset), SEEK_FROM_START) != long(Settings.zipDataOffset))
-      FatalMessage(GetMessageText(MSG_IO_ERROR));
+      FailWithMessage(MSG_IO_ERROR);
     WalkArchive();
   }
   if (result != 0 && OutputFile != NO_FILE) {

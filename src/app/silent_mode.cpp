@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 #include "ui/default_folder.h"
 #include "ui/dialog_text.h"
 #include "ui/launch.h"
@@ -123,7 +124,7 @@ void RunSilently() {
   if (IsProgramFolderMark(UnzipFolder)) GetCurrentFolder(UnzipFolder, UNZIP_FOLDER_CAPACITY);
   // No folder from the command line or the archive: a silent install never
   // picks a temporary folder by itself.
-  if (!UnzipFolder[0]) FatalMessage(GetMessageText(MSG_NO_FOLDER));
-  if (HasUnsupportedCharacters(UnzipFolder)) FatalMessage(GetMessageText(MSG_UNSUPPORTED_CHARACTERS));
+  if (!UnzipFolder[0]) FailWithMessage(MSG_NO_FOLDER);
+  if (HasUnsupportedCharacters(UnzipFolder)) FailWithMessage(MSG_UNSUPPORTED_CHARACTERS);
   if (ExtractionRun() == 0 && CommandFile[0]) StartCommandInFolder();
 }

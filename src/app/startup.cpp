@@ -21,6 +21,7 @@
 #include "resources/archive_header.h"
 #include "resources/exit_codes.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 #include "resources/self_checks.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
@@ -185,7 +186,7 @@ int MainRoutine(char* tail) {
   if (!settingStringsReady) HeaderCorrupt();
   Init();
 
-  if (!EntryPointCheck()) FatalMessage(GetMessageText(MSG_DAMAGED));
+  if (!EntryPointCheck()) FailWithMessage(MSG_DAMAGED);
   // "-info" may stand anywhere, even inside a folder; in silent mode it is
   // never looked for, so that it cannot end an install unseen.
   if (!SilentMode && ContainsInfoRequest(tail)) {
@@ -197,7 +198,7 @@ int MainRoutine(char* tail) {
     SysMessageBox(nullptr, GetMessageText(MSG_NEEDS_WINDOWS_95), PROGRAM_CAPTION, MB_OK_ONLY);
     return ProgramExitCode;
   }
-  if (Settings.completeMarker == 0) FatalMessage(GetMessageText(MSG_INCOMPLETE));
+  if (Settings.completeMarker == 0) FailWithMessage(MSG_INCOMPLETE);
   OverwriteWithoutPrompt = (Settings.optionFlags & OPT_OVERWRITE) ? 1 : 0;
   EntryEncrypted = (Settings.optionFlags & OPT_ENCRYPTED) ? 1 : 0;
   RegisterMeterClass();

@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 
 int OverwriteWithoutPrompt = 1;
 int ReplacingFile = 0;
@@ -39,17 +40,12 @@ namespace {
 // bytes each, and its terminator.
 const int DESTINATION_CAPACITY = ENTRY_NAME_CAPACITY;
 
-[[noreturn]] void FailWithText(int message, const char* argument) {
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(message), argument);
-  FatalMessage(FormatBuffer);
-}
-
 // The same, naming a stored name or a path of the current entry as a box
 // can show it.
 [[noreturn]] void FailNamingPath(int message, const char* path) {
   char shown[PATH_CAPACITY];
   ShowableEntryPath(shown, sizeof shown, path);
-  FailWithText(message, shown);
+  FailWithArgument(message, shown);
 }
 
 // The stored name decodes and stays inside the UnzipFolder.
@@ -141,7 +137,7 @@ void CreatePathDirectories() {
 
   if (path[0] != '\0' && path[1] == ':' && !IsValidDrive(path)) {
     path[1] = '\0';
-    FailWithText(MSG_INVALID_DRIVE, path);
+    FailWithArgument(MSG_INVALID_DRIVE, path);
   }
 
   int start = 0;
@@ -180,7 +176,7 @@ void CreatePathDirectories() {
     }
     // CurrentFilePath still holds the stored name.
     if (i > folderEnd && (attributes & ATTRIBUTE_REPARSE_POINT)) {
-      FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
+      FailWithArgument(MSG_CANT_CREATE_FILE, CurrentFilePath);
     }
     path[i] = '\\';
   }
@@ -191,7 +187,7 @@ int ConfirmOverwrite() {
   // lie anywhere. CurrentFilePath still holds the stored name.
   unsigned attributes = 0;
   int exists = EntryPathExists(EntryName, &attributes) == 0;
-  if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithText(MSG_CANT_CREATE_FILE, CurrentFilePath);
+  if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithArgument(MSG_CANT_CREATE_FILE, CurrentFilePath);
   // A folder of that name is not replaced: creating the file fails.
   ReplacingFile = exists && !(attributes & ATTRIBUTE_DIRECTORY);
   if (OverwriteWithoutPrompt || !exists) return 1;

@@ -30,6 +30,7 @@
 #include "engine/output_stage.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 
 LocalHeaderFields LocalHeaderRecord;
 char EntryName[ENTRY_NAME_CAPACITY];
@@ -89,8 +90,6 @@ void ReadRecord(void* buffer, int count, int spannedError, int singleError) {
   RequestDisk((uint16_t)(CurrentDisk + 1), ExeVolumes);
   if (!ReadWhole(buffer, count)) ReportReadError(spannedError);
 }
-
-[[noreturn]] void FailWithMessage(int message) { FatalMessage(GetMessageText(message)); }
 
 // Where the record being read began (single-file archive).
 uint32_t RecordStart;

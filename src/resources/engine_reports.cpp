@@ -7,6 +7,7 @@
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 
 const int READ_ERROR_SUFFIX_CAPACITY = 16;  // " <" + a 32-bit number + ">"
 
@@ -18,9 +19,6 @@ void ReportReadError(int code) {
   FatalMessage(FormatBuffer);
 }
 
-void ReportWriteError() {
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_WRITE_ERROR), CurrentFilePath);
-  FatalMessage(FormatBuffer);
-}
+void ReportWriteError() { FailWithArgument(MSG_WRITE_ERROR, CurrentFilePath); }
 
-void ReportInvalidEntry() { FatalMessage(GetMessageText(MSG_INVALID_HEADER)); }
+void ReportInvalidEntry() { FailWithMessage(MSG_INVALID_HEADER); }

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 
 #include "app/silent_mode.h"
+#include "ui/launch.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
@@ -208,6 +209,7 @@ int MainRoutine(char* tail) {
   if (SilentMode) {
     ApplySilentWords(tail);
     RunSilently();
+    WaitForCommand();
     Shutdown();
     return ProgramExitCode;
   }
@@ -217,6 +219,7 @@ int MainRoutine(char* tail) {
                   MB_ICON_ERROR | MB_OK_ONLY);
   }
   ShowMainDialog();
+  WaitForCommand();
   Shutdown();
   return ProgramExitCode;
 }

@@ -52,6 +52,9 @@ const uint32_t OPT_INSTALL_VERB = 0x20000;
 const uint32_t OPT_CAPTION_TITLE = 0x40000;
 const uint32_t OPT_STARTUP_BUTTONS = 0x80000;
 const uint32_t OPT_STARTUP_OKCANCEL = 0x100000;
+// The command after extraction is waited for, and its exit code becomes
+// the program's (docs/exit-codes.md).
+const uint32_t OPT_WAIT_COMMAND = 0x200000;
 
 // The extractor's own record: read only at run time. (The host front end
 // copies the record of the self-extractor file it runs into it.)

@@ -143,6 +143,15 @@ uintptr_t SysFindExecutable(const char* file);
 // SW_SHOWNORMAL); the result code.
 uintptr_t SysShellExecute(WindowHandle owner, const char* verb, const char* file,
                           const char* parameters);
+// The same through ShellExecuteExA with a process handle kept
+// (SEE_MASK_NOCLOSEPROCESS, and SEE_MASK_FLAG_NO_UI with noUi): the result
+// code (hInstApp); *process is the started process, or null when the shell
+// started none of its own.
+uintptr_t SysShellExecuteProcess(WindowHandle owner, const char* verb, const char* file,
+                                 const char* parameters, int noUi, void** process);
+// Waits for the process to end, closes its handle and returns its exit code
+// (WaitForSingleObject, GetExitCodeProcess, CloseHandle).
+unsigned SysWaitForProcess(void* process);
 int SysShiftHeld();  // high bit of GetKeyState(VK_SHIFT)
 
 // ---- Memory (zero-filled blocks) -----------------------------------------

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The command started with OPT_WAIT_COMMAND, until it is waited for.
+void* CommandProcess = nullptr;
+
 // A failure to start the command; in silent mode its exit code alone
 // tells it.
 void ShowFailureBox(const char* text, unsigned style) {
@@ -58,8 +61,11 @@ uintptr_t LaunchCommandFile(const char* command, const char* arguments) {
     return 0;
   }
   const char* verb = (Settings.optionFlags & OPT_INSTALL_VERB) ? INSTALL_VERB : nullptr;
+  const char* parameters = arguments && arguments[0] ? arguments : nullptr;
   uintptr_t started =
-      SysShellExecute(MainWindow, verb, command, arguments && arguments[0] ? arguments : nullptr);
+      (Settings.optionFlags & OPT_WAIT_COMMAND)
+          ? SysShellExecuteProcess(MainWindow, verb, command, parameters, SilentMode, &CommandProcess)
+          : SysShellExecute(MainWindow, verb, command, parameters);
   if (started > LAST_SHELL_FAILURE) return started;
   ShowCommandError(started, command);
   return 0;
@@ -156,4 +162,14 @@ int StartCommandInFolder() {
   }
   LaunchCommand(CommandFile, CommandArguments, LAUNCH_COMMAND_FILE);
   return 1;
+}
+
+unsigned ExitCodeForCommand(unsigned code) {
+  return (code >= 1 && code <= LAST_OWN_EXIT_CODE) ? COMMAND_EXIT_CODE_OFFSET + code : code;
+}
+
+void WaitForCommand() {
+  if (!CommandProcess) return;
+  ProgramExitCode = int(ExitCodeForCommand(SysWaitForProcess(CommandProcess)));
+  CommandProcess = nullptr;
 }

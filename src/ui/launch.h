@@ -24,6 +24,15 @@ uintptr_t LaunchCommand(const char* command, const char* arguments, LaunchForm f
 // (message 15 shown, nothing started); 1 otherwise, started or not (a
 // failed start has shown its box). A failure records its exit code.
 int StartCommandInFolder();
+// With OPT_WAIT_COMMAND: waits for the command started (if its start gave a
+// process) and makes its exit code the program's, through
+// ExitCodeForCommand. Called once the MainDialog has gone.
+void WaitForCommand();
+// The program's exit code for a command's: unchanged, except 1 to 9 (the
+// program's own codes), which become 1001 to 1009.
+const unsigned LAST_OWN_EXIT_CODE = 9;
+const unsigned COMMAND_EXIT_CODE_OFFSET = 1000;
+unsigned ExitCodeForCommand(unsigned code);
 // Shows the not-found notice and returns 0 when Shift is held or no archive
 // manager is registered; else starts it and returns 1 when it started.
 int RunArchiveManager();

@@ -1646,6 +1646,30 @@ def silent_mode_never_shows_a_window(bench):
         raise Failure("the driver did not notice the MainDialog")
 
 
+@case
+def wait_for_the_command_and_pass_on_its_exit_code(bench):
+    """Built with --wait, the self-extractor waits for its command (a
+    program that takes half a second) and ends with its exit code: 0 and
+    3010 unchanged, 5 as 1005 (1 to 9 are the self-extractor's own), in
+    silent mode and unattended with the MainDialog alike."""
+    probe = bench.tool("probe.exe")
+    with open(probe, "rb") as data:
+        files = {"probe.exe": data.read()}
+    runs = []
+    for code in (0, 5, 3010):
+        setup = bench.make_sfx(f"wait{code}.exe", files, "--run", "probe.exe", "--args", f"exit {code}",
+                               "--wait")
+        runs += [(f"{setup} -silent C:\\e2e\\s{code}", code), (f"{setup} -auto C:\\e2e\\a{code}", code)]
+    lines = bench.drive("env ZSFX_PROBE_LOG=C:\\e2e\\probe.log\n" +
+                        "".join(f"start {command}\nwait-exit\n" for command, _ in runs))
+    expected = [f"exit {1000 + code if 1 <= code <= 9 else code}" for _, code in runs]
+    expect_lines([line for line in lines if line.startswith("exit")], expected)
+    with open(bench.unix_path("probe.log")) as log:
+        started = [line for line in log.read().splitlines() if line.startswith("cmdline=")]
+    if len(started) != len(runs):
+        raise Failure(f"the command ran {len(started)} times, not {len(runs)}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)

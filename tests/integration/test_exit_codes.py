@@ -46,8 +46,10 @@ class ExitCodes(HostTestCase):
         return program
 
     def assertEnds(self, run, code):
+        """The whole code in the transcript; a POSIX exit status keeps its
+        low 8 bits."""
         self.assertEqual(run.lines[-1], "exit %d" % code, run)
-        self.assertEqual(run.status, code, run)
+        self.assertEqual(run.status, code & 0xFF, run)
 
     def test_the_user_ending_it_is_cancelled(self):
         program = self.built({"a.txt": b"new"})
@@ -130,6 +132,39 @@ class ExitCodes(HostTestCase):
         self.assertEnds(run_host(program, "--fail-allocation", "1"), DAMAGED_PROGRAM)
         # The MainDialog's template copy: nothing is shown, the program ends.
         self.assertEnds(run_host(program, "--fail-size", "1024"), OTHER)
+
+
+class WaitedCommand(HostTestCase):
+    """--wait: the command's exit code becomes the program's; 1 to 9, the
+    program's own codes, become 1001 to 1009."""
+
+    assertEnds = ExitCodes.assertEnds
+
+    def test_the_command_code_is_passed_on(self):
+        source = self.path("source")
+        self.write_files(source, {"a.txt": b"a", "setup.exe": b"MZ"})
+        waiting = self.path("waiting.exe")
+        build(source, waiting, "--run", "setup.exe", "--wait")
+        plain = self.path("plain.exe")
+        build(source, plain, "--run", "setup.exe")
+        for command, code in ((0, 0), (1, 1001), (9, 1009), (10, 10), (3010, 3010)):
+            with self.subTest(command=command):
+                run = run_host(waiting, "--folder", OUT, "--command-exit", str(command))
+                self.assertIn("waited for the command: exit %d" % command, run.lines, run)
+                self.assertEnds(run, code)
+        # Without --wait the command is not waited for.
+        run = run_host(plain, "--folder", OUT, "--command-exit", "5")
+        self.assertNotIn("waited", "\n".join(run.lines), run)
+        self.assertEnds(run, SUCCESS)
+
+    def test_a_command_that_cannot_start_is_not_waited_for(self):
+        source = self.path("source")
+        self.write_files(source, {"a.txt": b"a"})
+        program = self.path("missing.exe")
+        build(source, program, "--run", "missing.exe", "--wait")
+        run = run_host(program, "--folder", OUT, "--command-exit", "0")
+        self.assertNotIn("waited", "\n".join(run.lines), run)
+        self.assertEnds(run, COMMAND_FAILED)
 
 
 if __name__ == "__main__":

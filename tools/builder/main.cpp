@@ -30,6 +30,7 @@ struct Options {
   std::string stub;
   HeaderTexts texts;
   bool installVerb = false;
+  bool wait = false;
   std::string buttons;
   bool captionTitle = false;
   bool overwrite = false;
@@ -123,6 +124,7 @@ uint32_t ComputeFlags(const Options& options) {
   if (!options.crcFromStart && !options.noImageCrc) flags |= OPT_CRC_FROM_SECTIONS;
   if (!options.span.empty()) flags |= OPT_SPANNED | (options.exeVolumes ? OPT_EXE_VOLUMES : 0);
   if (options.installVerb) flags |= OPT_INSTALL_VERB;
+  if (options.wait) flags |= OPT_WAIT_COMMAND;
   if (options.captionTitle) flags |= OPT_CAPTION_TITLE;
   if (options.buttons == "yesno") flags |= OPT_STARTUP_BUTTONS;
   if (options.buttons == "okcancel") flags |= OPT_STARTUP_BUTTONS | OPT_STARTUP_OKCANCEL;
@@ -138,8 +140,9 @@ std::string Hex(uint32_t value) {
 void CheckOptionPairs(const Options& options) {
   if (!options.buttons.empty() && options.buttons != "ok" && options.texts.startupMessage.empty())
     Warn("--buttons has no effect without --message");
-  if ((!options.texts.commandArguments.empty() || options.installVerb) && options.texts.commandFile.empty())
-    Warn("--args and --install-verb have no effect without --run");
+  if ((!options.texts.commandArguments.empty() || options.installVerb || options.wait) &&
+      options.texts.commandFile.empty())
+    Warn("--args, --install-verb and --wait have no effect without --run");
   if (!options.flags.empty() && (options.overwrite || options.unattended || options.crcFromSections ||
                                  options.crcFromStart || options.installVerb || options.captionTitle ||
                                  !options.buttons.empty()))
@@ -255,6 +258,7 @@ int main(int argc, char** argv) {
   app.add_option("--run", options.texts.commandFile, "command started after extraction");
   app.add_option("--args", options.texts.commandArguments, "arguments of the command");
   app.add_flag("--install-verb", options.installVerb, "start the command with the verb \"Install\"");
+  app.add_flag("--wait", options.wait, "wait for the command and exit with its exit code");
   app.add_option("--message", options.texts.startupMessage, "start-up message");
   app.add_option("--buttons", options.buttons, "buttons of the start-up message")
       ->check(CLI::IsMember({"ok", "yesno", "okcancel"}));

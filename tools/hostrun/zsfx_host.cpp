@@ -29,6 +29,7 @@ const char USAGE[] =
     "  --answers a,b,...        answers to message boxes (ok cancel yes no abort retry ignore)\n"
     "  --press N  --folder TEXT  --overwrite 0|1  --command-box 0|1\n"
     "  --password TEXT (repeatable; then Cancel)   --abort-at N\n"
+    "  --command-exit N         a command waited for ends with N\n"
     "  --env NAME=VALUE  --codepage N  --version N  --windows-dir PATH  --registry VALUE  --shift\n"
     "  --swap-disk N=DIR        before answering box N, the program's drive maps to DIR\n"
     "  --write-limit BYTES      the disk holds only this many more bytes\n"
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
       HostSetWindowsFolder(value());
     } else if (a == "--registry") {
       HostSetRegistryValue("zorbex\\shell\\open\\command", value());
+    } else if (a == "--command-exit") {
+      HostSetCommandExitCode(unsigned(strtoul(value().c_str(), nullptr, 0)));
     } else if (a == "--shift") {
       HostSetShiftHeld(true);
     } else if (a == "--swap-disk") {

@@ -3,6 +3,8 @@
 //   probe.exe box STYLE CAPTION TEXT   shows a message box (STYLE as a number,
 //                                      "\n" in TEXT as a line break) and
 //                                      exits with the answer
+//   probe.exe exit CODE                records as below, waits half a second
+//                                      and exits with CODE (a number)
 //   probe.exe [anything]               appends its command line and current
 //                                      folder to the file named by the
 //                                      environment variable ZSFX_PROBE_LOG
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     char text[TEXT_CAPACITY];
     Unescape(argv[4], text, TEXT_CAPACITY);
     return MessageBoxA(nullptr, text, argv[3], static_cast<UINT>(strtoul(argv[2], nullptr, 0)));
+  }
+  if (argc == 3 && strcmp(argv[1], "exit") == 0) {
+    Record();
+    Sleep(500);  // long enough that a caller that did not wait would be gone
+    return static_cast<int>(strtoul(argv[2], nullptr, 0));
   }
   return Record();
 }

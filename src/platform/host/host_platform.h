@@ -33,6 +33,8 @@ void HostSetVersion(unsigned version);
 void HostSetWindowsFolder(const std::string& windowsPath);
 void HostSetRegistryValue(const std::string& key, const std::string& value);
 void HostSetShiftHeld(bool held);
+// The exit code of every command started and waited for.
+void HostSetCommandExitCode(unsigned code);
 
 // Answers (ANSWER_OK, ANSWER_YES, ...) for the next message boxes, in order.
 // A box with no answer left takes its default button.

@@ -41,6 +41,7 @@ struct HostState {
   std::string windowsFolder = "C:\\windows";
   std::map<std::string, std::string> registry;
   bool shiftHeld = false;
+  unsigned commandExitCode = 0;
   bool boxesSuppressed = false;
   std::deque<int> answers;
   void (*boxHook)(int) = nullptr;
@@ -272,6 +273,7 @@ void HostSetVersion(unsigned version) { State().version = version; }
 void HostSetWindowsFolder(const std::string& windowsPath) { State().windowsFolder = windowsPath; }
 void HostSetRegistryValue(const std::string& key, const std::string& value) { State().registry[key] = value; }
 void HostSetShiftHeld(bool held) { State().shiftHeld = held; }
+void HostSetCommandExitCode(unsigned code) { State().commandExitCode = code; }
 void HostQueueAnswer(int answer) { State().answers.push_back(answer); }
 int HostAnswersLeft() { return int(State().answers.size()); }
 void HostSetBoxHook(void (*hook)(int)) { State().boxHook = hook; }
@@ -560,6 +562,20 @@ uintptr_t SysShellExecute(WindowHandle owner, const char* verb, const char* file
              " parameters=" + (parameters ? HostQuote(parameters) : "none") + " folder=" +
              HostQuote(State().currentFolder.c_str()));
   return 42;
+}
+
+uintptr_t SysShellExecuteProcess(WindowHandle owner, const char* verb, const char* file,
+                                 const char* parameters, int noUi, void** process) {
+  uintptr_t started = SysShellExecute(owner, verb, file, parameters);
+  HostRecord(std::string("  with its process") + (noUi ? ", no error UI" : ""));
+  *process = &State().commandExitCode;  // stands for the started process
+  return started;
+}
+
+unsigned SysWaitForProcess(void* process) {
+  unsigned code = *static_cast<unsigned*>(process);
+  HostRecord("waited for the command: exit " + std::to_string(code));
+  return code;
 }
 
 int SysShiftHeld() { return State().shiftHeld ? 1 : 0; }

@@ -132,6 +132,29 @@ uintptr_t SysShellExecute(WindowHandle owner, const char* verb, const char* file
       ShellExecuteA(static_cast<HWND>(owner), verb, file, parameters, nullptr, SW_SHOWNORMAL));
 }
 
+uintptr_t SysShellExecuteProcess(WindowHandle owner, const char* verb, const char* file,
+                                 const char* parameters, int noUi, void** process) {
+  SHELLEXECUTEINFOA info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | (noUi ? SEE_MASK_FLAG_NO_UI : 0);
+  info.hwnd = static_cast<HWND>(owner);
+  info.lpVerb = verb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.nShow = SW_SHOWNORMAL;
+  ShellExecuteExA(&info);
+  *process = info.hProcess;
+  return reinterpret_cast<uintptr_t>(info.hInstApp);
+}
+
+unsigned SysWaitForProcess(void* process) {
+  DWORD code = 0;
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
+}
+
 int SysShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0; }
 
 void* SysAlloc(size_t size) { return GlobalAlloc(GPTR, size); }

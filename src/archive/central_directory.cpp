@@ -22,6 +22,7 @@
 #include "archive/walker.h"
 #include "archive/zip_signatures.h"
 #include "engine/input_stage.h"
+#include "format/zip_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,8 +44,6 @@ const int CENTRAL_COMMENT_LENGTH = 32;
 const int CENTRAL_LOCAL_OFFSET = 42;
 // CRC-32 (4), compressed size (4), uncompressed size (4), name length (2).
 const int SIZES_AND_NAME_LENGTH = 14;
-
-const uint16_t FLAG_DESCRIPTOR = 0x0008;
 
 uint8_t* Directory;           // the whole directory; null when none is loaded
 const uint8_t* DirectoryEnd;  // behind its last record

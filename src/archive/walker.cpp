@@ -28,6 +28,7 @@
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "format/zip_format.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
 #include "resources/reports.h"
@@ -50,17 +51,10 @@ const int CENTRAL_EXTRA_LENGTH = 26;
 const int CENTRAL_COMMENT_LENGTH = 28;
 const int END_COMMENT_LENGTH = 16;
 
-const uint16_t FLAG_ENCRYPTED = 0x0001;
-const uint16_t FLAG_DESCRIPTOR = 0x0008;
-const uint16_t FLAG_UTF8_NAME = 0x0800;  // APPNOTE 4.4.4, bit 11
-
 const int ENCRYPTION_HEADER_SIZE = 12;
 // Names tried for a replacement before giving up, and room for the longest.
 const unsigned REPLACEMENT_ATTEMPTS = 64;
 const int REPLACEMENT_NAME_CAPACITY = 12;
-
-const uint16_t METHOD_STORED = 0;
-const uint16_t METHOD_DEFLATED = 8;
 
 unsigned ReadLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 
@@ -278,7 +272,7 @@ void ProcessLocalEntry() {
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
-  EntryNameUtf8 = (LocalHeaderRecord.flags & FLAG_UTF8_NAME) != 0;
+  EntryNameUtf8 = (LocalHeaderRecord.flags & FLAG_UTF8) != 0;
   EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_format.h"  // the flags and methods
+
 const uint32_t LOCAL_HEADER_SIG = 0x04034B50;
 const uint32_t CENTRAL_HEADER_SIG = 0x02014B50;
 const uint32_t END_OF_DIR_SIG = 0x06054B50;
@@ -25,17 +27,6 @@ const size_t ZIP64_END_OF_DIR_MIN = 56;
 const size_t DATA_DESCRIPTOR_SIZE = 16;  // with its signature: the only form the extractor passes over
 const size_t ENCRYPTION_HEADER_SIZE = 12;
 const size_t MAX_COMMENT = 0xFFFF;
-
-const uint16_t FLAG_ENCRYPTED = 0x0001;
-const uint16_t FLAG_DEFLATE_OPTIONS = 0x0006;
-const uint16_t FLAG_DESCRIPTOR = 0x0008;
-const uint16_t FLAG_STRONG_ENCRYPTION = 0x0040;
-const uint16_t FLAG_UTF8 = 0x0800;
-const uint16_t FLAG_MASKED_DIRECTORY = 0x2000;
-
-const uint16_t METHOD_STORED = 0;
-const uint16_t METHOD_DEFLATED = 8;
-const uint16_t METHOD_AES = 99;
 
 const uint16_t EXTRA_ZIP64 = 0x0001;
 const uint16_t EXTRA_UNICODE_PATH = 0x7075;

@@ -29,12 +29,6 @@ static const DWORD SEARCH_SYSTEM32_ONLY = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM3
 static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
 static const LONG DIALOG_FONT_HEIGHT = 14;
 
-int CodePageNeedsDialogFont(unsigned codePage) {
-  return codePage == CODE_PAGE_THAI || codePage == CODE_PAGE_JAPANESE ||
-         codePage == CODE_PAGE_CHINESE_SIMPLIFIED || codePage == CODE_PAGE_KOREAN ||
-         codePage == CODE_PAGE_CHINESE_TRADITIONAL;
-}
-
 void CreateDialogFont(unsigned codePage) {
   if (!CodePageNeedsDialogFont(codePage)) return;
   LOGFONTA font = {};

@@ -100,6 +100,7 @@ endif()
 add_test(NAME stub.resources COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/stub/resources_test.py
   $<TARGET_FILE:zsfx> ${ZSFX_HOST_TREE}/tools/builder/zsfx-build ${PROJECT_VERSION})
 
+add_subdirectory(bench/wine)
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/uidriver/CMakeLists.txt)
   add_subdirectory(tools/uidriver)
 endif()

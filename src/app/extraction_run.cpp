@@ -17,6 +17,7 @@ int ExtractionRun() {
   volatile int result = ARM_RECOVERY_POINT();
   SysShowWaitCursor();
   if (result == 0) {
+    BeginRunOutput();
     int readFromDataOffset = 1;
     if (SpannedArchive) {
       RequestDisk(1, ExeVolumes);

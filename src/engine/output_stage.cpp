@@ -1,7 +1,8 @@
 // The OutputStage: gathers decoded bytes into 2,048-byte blocks and hands
 // each full block, in this order, to the progress count (and the Meter every
-// 65,536 bytes), the running CRC-32, the OutputFile and the write check, which
-// also lets the user cancel. Owns the StagingBuffer, the output cursor and
+// 65,536 bytes, when its percentage has changed), the running CRC-32, the
+// OutputFile and the write check, which also lets the user cancel (at most
+// every 50 ms within an entry, and at its end). Owns the StagingBuffer, the output cursor and
 // the progress counters. The DeflateDecoder hands over its Window
 // (FlushWindow), the stored-entry copy single bytes (PutOutputByte); the
 // walker brackets each entry with BeginEntryOutput and FinishEntryOutput.
@@ -21,6 +22,7 @@
 
 const uint32_t METER_STEP = 65536;  // bytes of output between Meter updates
 const unsigned PERCENT_SCALE = 100;
+const uint32_t PUMP_INTERVAL_MS = 50;  // longest wait between looks at the queue within an entry
 
 uint8_t* StagingBuffer = nullptr;
 int StagingCount = 0;
@@ -34,6 +36,10 @@ uint32_t LastMeterUpdate = 0;
 int MeterShown = 0;
 uint32_t EntryOutputLeft = 0xFFFFFFFFu;
 
+static uint32_t LastPumpTick = 0;           // when the queue was last looked at
+static int PumpOwed = 0;                    // a block was written since then
+static unsigned ShownPercent = NO_PERCENT;  // the Meter's position as last sent this run
+
 unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total) {
   if (total == 0) return NO_PERCENT;
   // Dividing the total first keeps bytesWritten * 100 from overflowing for
@@ -42,16 +48,46 @@ unsigned ProgressPercent(uint32_t bytesWritten, uint32_t total) {
   return bytesWritten * PERCENT_SCALE / total;
 }
 
+void BeginRunOutput() {
+  // The first block of a run looks at the queue at once.
+  LastPumpTick = SysTickCount() - PUMP_INTERVAL_MS;
+  PumpOwed = 0;
+  ShownPercent = NO_PERCENT;
+}
+
 void ShowProgress() {
   if (!MeterShown) return;
   unsigned percent = ProgressPercent(BytesWritten, Settings.totalSize);
   if (percent == NO_PERCENT) return;  // no total to measure against
+  // The Meter already shows this position: a repaint would change nothing.
+  if (percent == ShownPercent) return;
+  ShownPercent = percent;
   UpdateMeter(percent & 0xFFFF);
 }
 
-void CheckWrite(int result) {
-  if (result == -1 || result != StagingCount) ReportWriteError();
+// Looks at the message queue, and ends the run when the user confirms the
+// abort question. Looking costs far more than writing a block (a round trip
+// to the window system), so between an entry's first and last block it
+// looks only when PUMP_INTERVAL_MS have passed since it last did.
+static void LetUserCancel(int always) {
+  uint32_t now = SysTickCount();
+  if (!always && now - LastPumpTick < PUMP_INTERVAL_MS) {
+    PumpOwed = 1;
+    return;
+  }
+  LastPumpTick = now;
+  PumpOwed = 0;
   if (PumpMessages()) AbortRun();
+}
+
+// A write of length bytes that did not take them all is message 35.
+static void CheckWriteResult(int result, int length) {
+  if (result == -1 || result != length) ReportWriteError();
+}
+
+void CheckWrite(int result) {
+  CheckWriteResult(result, StagingCount);
+  LetUserCancel(0);
 }
 
 void BeginEntryOutput() {
@@ -69,17 +105,29 @@ static void TakeFromDeclaredSize() {
   EntryOutputLeft -= StagingCount;
 }
 
-// One full block of output, wherever it lies: counted, shown, added to the
-// CRC, written and checked.
-static void HandOnBlock(const uint8_t* block) {
-  TakeFromDeclaredSize();
-  BytesWritten += StagingCount;
-  if (BytesWritten >= LastMeterUpdate + METER_STEP) {
-    LastMeterUpdate = BytesWritten;
-    ShowProgress();
+// Full blocks of output, wherever they lie, length a multiple of the block
+// size: each taken from the declared size, counted and shown as it would be
+// alone, then all added to the CRC and written with one call and one check.
+// A write that falls short leaves the file as far as the system took it, as
+// block-sized writes would; the blocks before one that would pass the
+// declared size are written before that is reported.
+static void HandOnBlocks(const uint8_t* blocks, unsigned length) {
+  unsigned taken = 0;
+  for (; taken < length; taken += STAGING_BLOCK_SIZE) {
+    if ((uint32_t)STAGING_BLOCK_SIZE > EntryOutputLeft) break;
+    EntryOutputLeft -= STAGING_BLOCK_SIZE;
+    BytesWritten += STAGING_BLOCK_SIZE;
+    if (BytesWritten >= LastMeterUpdate + METER_STEP) {
+      LastMeterUpdate = BytesWritten;
+      ShowProgress();
+    }
   }
-  CrcUpdate(block, StagingCount);
-  CheckWrite(SysWrite(OutputFile, block, StagingCount));
+  if (taken) {
+    CrcUpdate(blocks, taken);
+    CheckWriteResult(SysWrite(OutputFile, blocks, (int)taken), (int)taken);
+  }
+  if (taken < length) ReportInvalidEntry();
+  LetUserCancel(0);
   OutputCursor = StagingBuffer;
   StagingCount = 0;
 }
@@ -89,7 +137,7 @@ void FlushStaging() {
     StagingCount = 0;
     return;
   }
-  HandOnBlock(StagingBuffer);
+  HandOnBlocks(StagingBuffer, STAGING_BLOCK_SIZE);
 }
 
 // Memory mode: store up to the caller's capacity, no further.
@@ -122,13 +170,13 @@ void FlushWindow(unsigned count) {
   }
   while (count) {
     unsigned chunk = STAGING_BLOCK_SIZE - StagingCount;
-    if (chunk > count) chunk = count;
-    if (StagingCount == 0 && chunk == (unsigned)STAGING_BLOCK_SIZE) {
-      // A whole block straight from the Window: the same count, CRC and
-      // write as through the staging buffer, without the copy.
-      StagingCount = STAGING_BLOCK_SIZE;
-      HandOnBlock(source);
+    if (StagingCount == 0 && count >= (unsigned)STAGING_BLOCK_SIZE) {
+      // Whole blocks straight from the Window: the same counts and CRC as
+      // through the staging buffer, without the copy, in one write.
+      chunk = count - count % STAGING_BLOCK_SIZE;
+      HandOnBlocks(source, chunk);
     } else {
+      if (chunk > count) chunk = count;
       memcpy(OutputCursor, source, chunk);
       OutputCursor += chunk;
       StagingCount += chunk;
@@ -140,8 +188,14 @@ void FlushWindow(unsigned count) {
 }
 
 void FinishEntryOutput() {
-  if (StagingCount == 0) return;
-  TakeFromDeclaredSize();
-  CrcUpdate(StagingBuffer, StagingCount);
-  CheckWrite(SysWrite(OutputFile, StagingBuffer, StagingCount));
+  // The end of every entry that wrote anything looks at the queue, so that
+  // a click during the run is never left for the dialog to act on.
+  if (StagingCount != 0) {
+    TakeFromDeclaredSize();
+    CrcUpdate(StagingBuffer, StagingCount);
+    CheckWriteResult(SysWrite(OutputFile, StagingBuffer, StagingCount), StagingCount);
+  } else if (!PumpOwed) {
+    return;
+  }
+  LetUserCancel(1);
 }

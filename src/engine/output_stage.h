@@ -29,6 +29,8 @@ extern int MeterShown;
 // go past it ends the run with message 31 before it is written.
 extern uint32_t EntryOutputLeft;
 
+// Called at the start of every ExtractionRun.
+void BeginRunOutput();
 void BeginEntryOutput();
 void PutOutputByte(uint8_t b);
 void FlushWindow(unsigned count);

@@ -153,6 +153,8 @@ uintptr_t SysShellExecuteProcess(WindowHandle owner, const char* verb, const cha
 // (WaitForSingleObject, GetExitCodeProcess, CloseHandle).
 unsigned SysWaitForProcess(void* process);
 int SysShiftHeld();  // high bit of GetKeyState(VK_SHIFT)
+// GetTickCount: milliseconds since the system started, wrapping at 2^32.
+uint32_t SysTickCount();
 
 // ---- Memory (zero-filled blocks) -----------------------------------------
 void* SysAlloc(size_t size);  // null when there is no memory

@@ -41,6 +41,7 @@ void FatalMessage(const char* text) {
 void FatalMessageWithCode(int, const char* text) { FatalMessage(text); }
 void AbortRun() { exit(4); }
 int PumpMessages() { return 0; }
+uint32_t SysTickCount() { return 0; }
 void UpdateMeter(unsigned) {}
 void ReportReadError(int) { exit(6); }
 void ReportWriteError() { exit(7); }

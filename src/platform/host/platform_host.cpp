@@ -580,6 +580,12 @@ unsigned SysWaitForProcess(void* process) {
 
 int SysShiftHeld() { return State().shiftHeld ? 1 : 0; }
 
+uint32_t SysTickCount() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint32_t(now.tv_sec * 1000u + now.tv_nsec / 1000000);
+}
+
 // ---- Memory ------------------------------------------------------------------
 
 void* SysAlloc(size_t size) {

@@ -157,6 +157,8 @@ unsigned SysWaitForProcess(void* process) {
 
 int SysShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0; }
 
+uint32_t SysTickCount() { return GetTickCount(); }
+
 void* SysAlloc(size_t size) { return GlobalAlloc(GPTR, size); }
 
 void SysFree(void* block) {

@@ -1,6 +1,7 @@
 // The message pump of an ExtractionRun. The run holds the GUI thread inside
 // the MainDialog's Unzip handler, so the OutputStage calls PumpMessages
-// after every block it writes: paint and timer messages go on as usual, the
+// between the blocks it writes (every 50 ms at most, and at the end of each
+// file): paint and timer messages go on as usual, the
 // cursor stays the wait cursor, and a key press or left click aimed at the
 // dialog (or any of its controls) never reaches it but asks whether to
 // abort instead. So does a request to close the dialog: it reaches the

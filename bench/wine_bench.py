@@ -72,6 +72,27 @@ def map_drive(folder):
     os.symlink(folder, link)
 
 
+def drop_case_twins(folder):
+    """Windows names are case-blind: of two files whose paths differ only in
+    case (index.html, Index.html) the second would meet the first and stop
+    the run at the overwrite question. Keeps the first in sorted order;
+    returns the files and bytes that remain."""
+    seen = set()
+    count = size = 0
+    for base, dirs, names in os.walk(folder):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(base, name)
+            key = os.path.relpath(path, folder).lower()
+            if key in seen:
+                os.remove(path)
+                continue
+            seen.add(key)
+            count += 1
+            size += os.path.getsize(path)
+    return count, size
+
+
 def windows_path(path, work):
     return BENCH_DRIVE.upper() + "\\" + os.path.relpath(path, work).replace("/", "\\")
 
@@ -98,6 +119,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--win32", default="build/win32")
     parser.add_argument("--builder", default="build/release/tools/builder/zsfx-build")
+    parser.add_argument("--stub", action="append", default=[], metavar="[NAME=]PATH",
+                        help="extractor template (default: zsfx.exe of the win32 tree); given more "
+                             "than once, each is measured in the same rounds under its NAME")
     parser.add_argument("--seven-zip", default="build/tools/7zip-win-ia32")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--megabytes", type=int, default=100)
@@ -105,7 +129,10 @@ def main():
     parser.add_argument("--work", default="/dev/shm", help="a tmpfs folder for the archives and output")
     args = parser.parse_args()
 
-    stub = os.path.abspath(os.path.join(args.win32, "zsfx.exe"))
+    stubs = []
+    for given in args.stub or [os.path.join(args.win32, "zsfx.exe")]:
+        name, _, path = given.rpartition("=")
+        stubs.append((name or "zsfx", os.path.abspath(path)))
     noop_gui = os.path.abspath(os.path.join(args.win32, "bench", "noop_gui.exe"))
     noop_console = os.path.abspath(os.path.join(args.win32, "bench", "noop_console.exe"))
     builder = os.path.abspath(args.builder)
@@ -114,7 +141,8 @@ def main():
     work = tempfile.mkdtemp(prefix="zsfx-wine-bench.", dir=args.work)
     try:
         tree = os.path.join(work, "tree")
-        size, count = gather_corpus(tree, args.megabytes, args.files)
+        gather_corpus(tree, args.megabytes, args.files)
+        count, size = drop_case_twins(tree)
         one = os.path.join(work, "one")
         os.mkdir(one)
         with open(os.path.join(one, "corpus.bin"), "wb") as joined:
@@ -127,9 +155,13 @@ def main():
         for name, folder in (("one member", one), ("tree", tree)):
             archive = os.path.join(work, name.replace(" ", "-") + ".zip")
             subprocess.run(["zip", "-q", "-r", "-6", archive, "."], cwd=folder, check=True)
-            sfx = archive[:-4] + ".exe"
-            subprocess.run([builder, "-q", "--folder", "C:\\unused", "-o", sfx, archive], check=True)
-            cases.append((name, folder, sfx))
+            made = []
+            for label, stub in stubs:
+                sfx = f"{archive[:-4]}-{len(made)}.exe"
+                subprocess.run([builder, "-q", "--stub", stub, "--folder", "C:\\unused", "-o", sfx, archive],
+                               check=True)
+                made.append((label, sfx))
+            cases.append((name, folder, made))
         out = os.path.join(work, "out")
 
         def fresh_out():
@@ -142,10 +174,11 @@ def main():
         timed(["wine", noop_console])
 
         programs = [("noop_gui", [["wine", noop_gui]]), ("noop_console", [["wine", noop_console]])]
-        for name, folder, sfx in cases:
-            programs.append((f"zsfx {name}", [["wine", sfx, "-auto", windows_path(out, work)]], folder))
+        for name, folder, made in cases:
+            for label, sfx in made:
+                programs.append((f"{label} {name}", [["wine", sfx, "-auto", windows_path(out, work)]], folder))
             programs.append((f"7z {name}", [["wine", seven, "x", "-tzip", "-y", "-bso0", "-bsp0",
-                                             "-o" + windows_path(out, work), sfx]], folder))
+                                             "-o" + windows_path(out, work), made[0][1]]], folder))
         walls = {p[0]: [] for p in programs}
         cpus = {p[0]: [] for p in programs}
         for _ in range(args.rounds):
@@ -161,20 +194,21 @@ def main():
 
         best = {label: min(values) for label, values in walls.items()}
         print(f"Tree: {count} files, {size / 1e6:.1f} MB; one member: {size / 1e6:.1f} MB; "
-              f"self-extractors {os.path.getsize(cases[0][2]) / 1e6:.1f} and "
-              f"{os.path.getsize(cases[1][2]) / 1e6:.1f} MB; {args.rounds} interleaved rounds; "
+              f"self-extractors {os.path.getsize(cases[0][2][0][1]) / 1e6:.1f} and "
+              f"{os.path.getsize(cases[1][2][0][1]) / 1e6:.1f} MB; {args.rounds} interleaved rounds; "
               f"Wine {subprocess.run(['wine', '--version'], capture_output=True, text=True).stdout.strip()}.\n")
         print("| program | best s | median s | CPU s (median) |")
         print("|---|---:|---:|---:|")
         for label in walls:
             print(f"| {label} | {best[label]:.2f} | {statistics.median(walls[label]):.2f} | "
                   f"{statistics.median(cpus[label]):.2f} |")
-        print("\n| case | zsfx - noop_gui | 7z - noop_console | zsfx / 7z |")
-        print("|---|---:|---:|---:|")
-        for name, _, _ in cases:
-            ours = best[f"zsfx {name}"] - best["noop_gui"]
+        print("\n| case | extractor | zsfx - noop_gui | 7z - noop_console | zsfx / 7z |")
+        print("|---|---|---:|---:|---:|")
+        for name, _, made in cases:
             theirs = best[f"7z {name}"] - best["noop_console"]
-            print(f"| {name} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** |")
+            for label, _ in made:
+                ours = best[f"{label} {name}"] - best["noop_gui"]
+                print(f"| {name} | {label} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -565,7 +565,9 @@ def click_during_a_run_asks_to_abort(bench):
     """A click on the dialog during a run asks "Abort unzip operation?"; No
     carries on (the Meter is up, and stays while the overwrite question for
     the last file waits). A key stroke asks too. A click on Close asks
-    rather than closing, and Yes ends the run and the dialog."""
+    rather than closing, and Yes ends the run and the dialog. The input is
+    posted right behind the press: a separate command could come after the
+    end of so short a run."""
     files = large_payload()
     setup = bench.make_sfx("big.exe", files, "--folder", "C:\\e2e\\out")
     os.makedirs(bench.unix_path("out"))
@@ -575,8 +577,7 @@ def click_during_a_run_asks_to_abort(bench):
     lines = bench.drive(f"""
 start {setup}
 wait caption="{title}" quiet
-press &Unzip
-click
+press &Unzip and click
 wait new
 key enter
 wait new
@@ -589,15 +590,13 @@ wait new
 press OK
 wait caption="{title}" quiet
 check #102 on
-press &Unzip
-key space
+press &Unzip and key space
 wait new
 key enter
 wait new
 press OK
 wait caption="{title}" quiet
-press &Unzip
-click #2
+press &Unzip and click #2
 wait new
 press &Yes
 wait-exit

@@ -608,12 +608,39 @@ void CommandWaitControl(const std::vector<std::string>& words) {
   PrintControl(control);
 }
 
-void CommandPress(const std::string& word) {
+// press LABEL [and click [#ID] | and key NAME [#ID]]: with "and", the click
+// or key stroke is aimed first and posted right behind the press, so that
+// it is already queued when the press starts work that holds the thread
+// (an extraction is over before a separate command could post its input).
+void CommandPress(const std::vector<std::string>& words) {
+  const std::string& word = words[1];
   HWND button = FindControl(word);
   if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
   if (!IsWindowVisible(button)) Fail("button " + Quote(word) + " is hidden");
+  std::vector<std::string> then;
+  if (words.size() > 2) {
+    if (words[2] != "and" || words.size() < 4 || (words[3] != "click" && words[3] != "key"))
+      Fail("press LABEL takes \"and click [#ID]\" or \"and key NAME [#ID]\"");
+    then.assign(words.begin() + 3, words.end());
+  }
+  HWND target = nullptr;
+  UINT key = 0;
+  if (!then.empty()) {
+    RequireCurrent();
+    if (then[0] == "click") {
+      target = then.size() > 1 ? FindControl(then[1]) : currentWindow;
+    } else {
+      if (then.size() < 2) Fail("key takes a key name");
+      key = ParseKey(then[1]);
+      target = then.size() > 2 ? FindControl(then[2]) : FocusWindow();
+    }
+  }
   PostMessageA(button, BM_CLICK, 0, 0);
+  if (target && key) PostKey(target, key);
+  if (target && !key) PostClick(target);
   Print("pressed " + Quote(word));
+  if (target && key) Print("key " + then[1]);
+  if (target && !key) Print("clicked " + (then.size() > 1 ? then[1] : std::string("window")));
 }
 
 void CommandType(const std::string& word, const std::string& text) {
@@ -821,7 +848,7 @@ void RunCommand(const std::string& line) {
     CommandPrint();
   } else if (command == "press") {
     need(1);
-    CommandPress(words[1]);
+    CommandPress(words);
   } else if (command == "type") {
     need(2);
     CommandType(words[1], words[2]);
@@ -873,6 +900,8 @@ const char USAGE[] =
     "                            (unseen: fail if it shows any window meanwhile)\n"
     "  print                     print the current window again\n"
     "  press LABEL|#ID           press a button of the current window\n"
+    "  press LABEL and click [#ID] | and key NAME [#ID]\n"
+    "                            press, with the input posted right behind it\n"
     "  type #ID TEXT             set the text of a control\n"
     "  check #ID on|off          tick or clear a check box\n"
     "  click [#ID]               left click on the current window or a control\n"

@@ -1,6 +1,7 @@
 // The ExtractionRun: one walk over the archive under its own RecoveryPoint,
 // so that any failure or cancellation ends only the run.
 #include "archive/central_directory.h"
+#include "archive/destination.h"
 #include "archive/spanned.h"
 #include "archive/walker.h"
 #include "base/recovery.h"
@@ -18,6 +19,7 @@ int ExtractionRun() {
   SysShowWaitCursor();
   if (result == 0) {
     BeginRunOutput();
+    ForgetKnownFolders();
     int readFromDataOffset = 1;
     if (SpannedArchive) {
       RequestDisk(1, ExeVolumes);

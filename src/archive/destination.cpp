@@ -81,7 +81,32 @@ int CopyFolderPrefix(char (&path)[DESTINATION_CAPACITY]) {
   if (length == 0 || IsSeparator(path[length - 1])) return 1;
   return TextAppend(path, DESTINATION_CAPACITY, "\\");
 }
+// The folder of the last entry: this run has found or made it and every
+// folder above it, and found none of them to be a link. An entry in the
+// same folder, or in one below it, checks only the folders that are new;
+// entries come from the archive folder by folder, so most check none.
+// Compared as written (case counts), so a folder is never taken for
+// another; forgotten at the start of every run.
+char KnownFolder[DESTINATION_CAPACITY];
+
+// How far path agrees with KnownFolder, separators of either kind alike.
+int KnownLength(const char* path) {
+  int n = 0;
+  while (KnownFolder[n] != '\0' &&
+         (path[n] == KnownFolder[n] || (IsSeparator(path[n]) && IsSeparator(KnownFolder[n])))) {
+    n++;
+  }
+  return n;
+}
+
+// 1 when the folder that ends before the separator at i is KnownFolder or
+// one above it; known is KnownLength of the path.
+int IsKnownFolder(int i, int known) {
+  return i < known || (i == known && (KnownFolder[i] == '\0' || IsSeparator(KnownFolder[i])));
+}
 }  // namespace
+
+void ForgetKnownFolders() { KnownFolder[0] = '\0'; }
 
 int StoredNameIsContained(const char* storedName) {
   const char* name = RelativeName(storedName);
@@ -161,10 +186,12 @@ void CreatePathDirectories() {
   if (folderEnd > 0 && IsSeparator(folder[folderEnd - 1])) folderEnd--;
 
   int stop = (int)(LastPathComponent(path) - path);
+  int known = KnownLength(path);
   for (int i = start; i < stop; i++) {
     if (!IsSeparator(path[i])) continue;
-    // An empty component ("a\\b") names the folder before it again.
-    if (i == 0 || IsSeparator(path[i - 1])) {
+    // An empty component ("a\\b") names the folder before it again; a
+    // folder this run has already checked needs no second look.
+    if (i == 0 || IsSeparator(path[i - 1]) || IsKnownFolder(i, known)) {
       path[i] = '\\';
       continue;
     }
@@ -179,6 +206,11 @@ void CreatePathDirectories() {
       FailWithArgument(MSG_CANT_CREATE_FILE, CurrentFilePath);
     }
     path[i] = '\\';
+  }
+  // Every folder up to the last separator now exists and is no link.
+  if (stop > 0) {
+    path[stop - 1] = '\0';
+    TextCopy(KnownFolder, DESTINATION_CAPACITY, path);
   }
 }
 

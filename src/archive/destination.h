@@ -8,6 +8,9 @@ extern int ReplacingFile;
 
 void JoinDestinationPath();
 void CreatePathDirectories();
+// Called at the start of every run: folders checked in an earlier run are
+// checked again.
+void ForgetKnownFolders();
 int ConfirmOverwrite();  // 1 extract, 0 skip; Cancel unwinds with code 1
 
 // 1 when the stored name stays inside the UnzipFolder once joined: no ".."

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class Destination : public HostTest {
     OverwriteWithoutPrompt = 1;
     EntryNameUtf8 = 0;
     TextCopy(UnzipFolder, UNZIP_FOLDER_CAPACITY, "D:\\Out");
+    ForgetKnownFolders();  // each test is a run of its own
   }
   void TearDown() override {
     EntryNameUtf8 = 0;
@@ -225,6 +227,36 @@ TEST_F(Destination, AFileInTheWayOfAFolderIsMessage32WithThePrefix) {
   EXPECT_EQ(UNWIND_FAILURE, RunWithName("D:\\plain\\x\\f.txt", CreatePathDirectories));
   std::vector<std::string> expected = {
       FatalLine("Could not create \"D:\\plain\\x\" - unzip operation cancelled.")};
+  EXPECT_EQ(expected, Boxes());
+}
+
+TEST_F(Destination, ARunLooksAtEachFolderOnceAndTheNextRunLooksAgain) {
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\b\\c.txt", CreatePathDirectories));
+  ASSERT_TRUE(HostFolderExists(root + "/Out/a/b"));
+  // Taken away behind the run's back: the run knows the folder and does not
+  // look again; the next run does.
+  ASSERT_EQ(0, rmdir((root + "/Out/a/b").c_str()));
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\b\\d.txt", CreatePathDirectories));
+  EXPECT_FALSE(HostFolderExists(root + "/Out/a/b"));
+  ForgetKnownFolders();
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\b\\d.txt", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/Out/a/b"));
+
+  // Beside and below known folders, and under a name that only begins like
+  // a known one, the new folders are made.
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\x\\e.txt", CreatePathDirectories));
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\x\\y\\z\\f.txt", CreatePathDirectories));
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\xy\\g.txt", CreatePathDirectories));
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\x\\h.txt", CreatePathDirectories));
+  EXPECT_TRUE(HostFolderExists(root + "/Out/a/x/y/z"));
+  EXPECT_TRUE(HostFolderExists(root + "/Out/a/xy"));
+  EXPECT_TRUE(Boxes().empty());
+
+  // A folder that cannot be made beside a known one is still message 32.
+  WriteFile("Out/a/plain", "x");
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("D:\\Out\\a\\plain\\x\\f.txt", CreatePathDirectories));
+  std::vector<std::string> expected = {
+      FatalLine("Could not create \"D:\\Out\\a\\plain\\x\" - unzip operation cancelled.")};
   EXPECT_EQ(expected, Boxes());
 }
 

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "archive/spanned.h"
+#include "engine/output_stage.h"
 #include "format/settings_block.h"
 #include "tests/support/host_fixture.h"
+#include "tools/hostrun/headless_ui.h"
 #include "tests/unit/engine_support.h"
 
 using namespace engine_test;
@@ -253,6 +255,71 @@ TEST_F(StagesTest, TheMeterMovesOnceEvery65536Bytes) {
   for (auto& line : Transcript())
     if (line.rfind("meter ", 0) == 0) meter.push_back(line);
   EXPECT_EQ(meter, (std::vector<std::string>{"meter 31", "meter 63", "meter 94"}));
+}
+
+TEST_F(StagesTest, TheMeterIsSentOnlyAChangedPercentage) {
+  Settings.totalSize = 10000000;  // 100,000 bytes to a percent
+  MeterShown = 1;
+  TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+  OutputFile = SysCreate("C:\\out.bin");
+  int unwind = RunGuarded([&] {
+    BeginRunOutput();
+    BeginEntryOutput();
+    for (int i = 0; i < 100; i++) {  // due at 65,536 (0 %), 131,072 and 196,608 (1 %)
+      for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
+    }
+  });
+  SysClose(OutputFile);
+  OutputFile = NO_FILE;
+  MeterShown = 0;
+  Settings.totalSize = 0;
+  EXPECT_EQ(unwind, 0);
+  std::vector<std::string> meter;
+  for (auto& line : Transcript())
+    if (line.rfind("meter ", 0) == 0) meter.push_back(line);
+  EXPECT_EQ(meter, (std::vector<std::string>{"meter 0", "meter 1"}));
+}
+
+// The queue is looked at on the run's first block, then once 50 ms have
+// passed since the last look, and at the end of every entry that wrote
+// anything. The second look finds a click here, and Yes ends the run.
+TEST_F(StagesTest, TheQueueIsLookedAtEvery50MsAndAtEachEntrysEnd) {
+  struct Case {
+    const char* what;
+    unsigned advanceAt;  // the clock moves on before this block (0: never)
+    unsigned advanceBy;
+    int blocks;          // then written, plus 100 bytes unless zero
+    int tail;
+    long long fileSize;  // when the run ends
+  } cases[] = {
+      {"no time passes: the entry's end", 0, 0, 40, 100, 40 * 2048 + 100},
+      {"49 ms are not enough", 5, 49, 40, 100, 40 * 2048 + 100},
+      {"50 ms are", 5, 50, 40, 100, 5 * 2048},
+      {"a whole number of blocks still ends with a look", 0, 0, 40, 0, 40 * 2048},
+  };
+  for (const Case& c : cases) {
+    HostSetTickCount(1000);
+    Script() = HeadlessScript();
+    Script().abortAtPump = 2;
+    HostQueueAnswer(ANSWER_YES);
+    TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+    OutputFile = SysCreate("C:\\out.bin");
+    int unwind = RunGuarded([&] {
+      BeginRunOutput();
+      BeginEntryOutput();
+      for (int i = 1; i <= c.blocks; i++) {
+        if (i == (int)c.advanceAt) HostSetTickCount(1000 + c.advanceBy);
+        for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
+      }
+      for (int j = 0; j < c.tail; j++) PutOutputByte((uint8_t)j);
+      FinishEntryOutput();
+    });
+    SysClose(OutputFile);
+    OutputFile = NO_FILE;
+    Script() = HeadlessScript();
+    EXPECT_EQ(unwind, UNWIND_FAILURE) << c.what;
+    EXPECT_EQ((long long)ReadFile("out.bin").size(), c.fileSize) << c.what;
+  }
 }
 
 TEST_F(StagesTest, NoTotalLeavesTheMeterAlone) {

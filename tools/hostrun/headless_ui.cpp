@@ -31,7 +31,6 @@
 
 namespace {
 
-int pumpCalls = 0;
 size_t passwordsUsed = 0;
 WindowHandle const HEADLESS_WINDOW = reinterpret_cast<WindowHandle>(1);
 
@@ -120,7 +119,7 @@ void ShowStatusText() {
 }
 
 int PumpMessages() {
-  if (++pumpCalls != Script().abortAtPump) return 0;
+  if (++Script().pumpCalls != Script().abortAtPump) return 0;
   return SysMessageBox(MainWindow, GetMessageText(MSG_ABORT_QUESTION), PROGRAM_CAPTION,
                        MB_YES_NO | MB_ICON_QUESTION | MB_DEFAULT_BUTTON2) == ANSWER_YES;
 }

@@ -13,6 +13,7 @@ struct HeadlessScript {
   int overwriteBox = -1;                // -1: as the program set it
   std::vector<std::string> passwords;   // answers of successive password dialogs; then Cancel
   int abortAtPump = 0;                  // the Nth pump call finds a click on the dialog
+  int pumpCalls = 0;                    // pump calls so far (counted by the pump)
   bool commandBox = true;               // state of the run-after-unzip check box
 };
 

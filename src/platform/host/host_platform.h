@@ -57,6 +57,9 @@ void HostFailAllocationOfSize(size_t size);
 // At most this many bytes can be written in all from now on (a full disk);
 // negative = no limit.
 void HostSetWriteLimit(long long bytes);
+// SysTickCount gives ms from now on, until the next call; negative = the
+// real clock again.
+void HostSetTickCount(long long ms);
 
 // Where SysExitProcess goes: a longjmp to point with code + 1 when set,
 // else the process exits.

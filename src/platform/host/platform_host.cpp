@@ -50,6 +50,7 @@ struct HostState {
   int allocationsToFailure = 0;
   size_t failingSize = 0;
   long long writeLimit = -1;
+  long long tickCount = -1;
   jmp_buf* exitPoint = nullptr;
   std::vector<std::string> transcript;
   FILE* echo = nullptr;
@@ -281,6 +282,7 @@ void HostSetPatience(int boxes) { State().patience = boxes; }
 void HostFailAllocation(int nth) { State().allocationsToFailure = nth; }
 void HostFailAllocationOfSize(size_t size) { State().failingSize = size; }
 void HostSetWriteLimit(long long bytes) { State().writeLimit = bytes; }
+void HostSetTickCount(long long ms) { State().tickCount = ms; }
 void HostSetExitPoint(jmp_buf* point) { State().exitPoint = point; }
 const std::vector<std::string>& HostTranscript() { return State().transcript; }
 void HostSetEcho(FILE* echo) { State().echo = echo; }
@@ -581,6 +583,7 @@ unsigned SysWaitForProcess(void* process) {
 int SysShiftHeld() { return State().shiftHeld ? 1 : 0; }
 
 uint32_t SysTickCount() {
+  if (State().tickCount >= 0) return uint32_t(State().tickCount);
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return uint32_t(now.tv_sec * 1000u + now.tv_nsec / 1000000);

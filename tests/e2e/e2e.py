@@ -703,23 +703,20 @@ env ZSFX_PROBE_LOG=C:\\e2e\\probe.log
 start {setup}
 wait caption="{title}" quiet
 check #111 off
-press &Unzip
-close system
+press &Unzip and close system
 wait new
 press &No
 wait new
 press OK
 wait caption="{title}" quiet
-press &Unzip
-close message
+press &Unzip and close message
 wait new
 press &No
 wait new
 press OK
 wait caption="{title}" quiet
 check #111 on
-press &Unzip
-close alt-f4
+press &Unzip and close alt-f4
 wait new
 press &Yes
 wait-exit

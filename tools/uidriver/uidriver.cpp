@@ -457,12 +457,31 @@ bool WaitUntil(Ready ready) {
 
 // ---- Input -----------------------------------------------------------------------------
 
+// Posts go out at once, or, while a press gathers the input that follows
+// it, are held and then posted together right behind the press.
+struct HeldPost {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<HeldPost> heldPosts;
+bool holdingPosts = false;
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (holdingPosts) {
+    heldPosts.push_back({window, message, wParam, lParam});
+  } else {
+    PostMessageA(window, message, wParam, lParam);
+  }
+}
+
 void PostClick(HWND window) {
   RECT client;
   GetClientRect(window, &client);
   LPARAM point = MAKELPARAM(client.right / 2, client.bottom / 2);
-  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
-  PostMessageA(window, WM_LBUTTONUP, 0, point);
+  Post(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  Post(window, WM_LBUTTONUP, 0, point);
 }
 
 struct KeyName {
@@ -491,8 +510,8 @@ HWND FocusWindow() {
 
 void PostKey(HWND target, UINT key) {
   UINT scan = MapVirtualKeyA(key, 0);
-  PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
-  PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  Post(target, WM_KEYDOWN, key, 1 | (scan << 16));
+  Post(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -608,39 +627,33 @@ void CommandWaitControl(const std::vector<std::string>& words) {
   PrintControl(control);
 }
 
-// press LABEL [and click [#ID] | and key NAME [#ID]]: with "and", the click
-// or key stroke is aimed first and posted right behind the press, so that
-// it is already queued when the press starts work that holds the thread
-// (an extraction is over before a separate command could post its input).
+void RunWords(const std::vector<std::string>& words);
+
+// press LABEL [and COMMAND]: with "and", the input that COMMAND posts (a
+// click, key or close) is aimed first and then posted right behind the
+// press, so that it is already queued when the press starts work that
+// holds the thread (an extraction can be over before a separate command
+// could post its input).
 void CommandPress(const std::vector<std::string>& words) {
   const std::string& word = words[1];
   HWND button = FindControl(word);
   if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
   if (!IsWindowVisible(button)) Fail("button " + Quote(word) + " is hidden");
-  std::vector<std::string> then;
-  if (words.size() > 2) {
-    if (words[2] != "and" || words.size() < 4 || (words[3] != "click" && words[3] != "key"))
-      Fail("press LABEL takes \"and click [#ID]\" or \"and key NAME [#ID]\"");
-    then.assign(words.begin() + 3, words.end());
-  }
-  HWND target = nullptr;
-  UINT key = 0;
-  if (!then.empty()) {
-    RequireCurrent();
-    if (then[0] == "click") {
-      target = then.size() > 1 ? FindControl(then[1]) : currentWindow;
-    } else {
-      if (then.size() < 2) Fail("key takes a key name");
-      key = ParseKey(then[1]);
-      target = then.size() > 2 ? FindControl(then[2]) : FocusWindow();
-    }
-  }
-  PostMessageA(button, BM_CLICK, 0, 0);
-  if (target && key) PostKey(target, key);
-  if (target && !key) PostClick(target);
+  bool then = words.size() > 2;
+  if (then && (words[2] != "and" || words.size() < 4 ||
+               (words[3] != "click" && words[3] != "key" && words[3] != "close")))
+    Fail("press LABEL takes \"and click ...\", \"and key ...\" or \"and close ...\"");
+  heldPosts.clear();
+  holdingPosts = then;
+  Post(button, BM_CLICK, 0, 0);
   Print("pressed " + Quote(word));
-  if (target && key) Print("key " + then[1]);
-  if (target && !key) Print("clicked " + (then.size() > 1 ? then[1] : std::string("window")));
+  if (then) {
+    std::vector<std::string> rest(words.begin() + 3, words.end());
+    RunWords(rest);
+  }
+  holdingPosts = false;
+  for (const HeldPost& post : heldPosts) PostMessageA(post.window, post.message, post.wParam, post.lParam);
+  heldPosts.clear();
 }
 
 void CommandType(const std::string& word, const std::string& text) {
@@ -687,14 +700,14 @@ void CommandClose(const std::vector<std::string>& words) {
   RequireCurrent();
   std::string how = words.size() > 1 ? words[1] : "system";
   if (how == "system") {
-    PostMessageA(currentWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Post(currentWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (how == "alt-f4") {
     UINT scan = MapVirtualKeyA(VK_F4, 0);
     LPARAM altDown = static_cast<LPARAM>(KF_ALTDOWN) << 16;
-    PostMessageA(currentWindow, WM_SYSKEYDOWN, VK_F4, 1 | (scan << 16) | altDown);
-    PostMessageA(currentWindow, WM_SYSKEYUP, VK_F4, 1 | (scan << 16) | altDown | 0xC0000000u);
+    Post(currentWindow, WM_SYSKEYDOWN, VK_F4, 1 | (scan << 16) | altDown);
+    Post(currentWindow, WM_SYSKEYUP, VK_F4, 1 | (scan << 16) | altDown | 0xC0000000u);
   } else if (how == "message") {
-    PostMessageA(currentWindow, WM_CLOSE, 0, 0);
+    Post(currentWindow, WM_CLOSE, 0, 0);
   } else {
     Fail("close takes system, alt-f4 or message, not " + Quote(how));
   }
@@ -824,9 +837,27 @@ std::string RestOfLine(const std::string& line, const std::string& command) {
   return first == std::string::npos ? std::string() : rest.substr(first);
 }
 
+void RunLine(const std::string& line, const std::vector<std::string>& words);
+
 void RunCommand(const std::string& line) {
   std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
+  if (words[0] == "start" || words[0] == "echo") {
+    RunLine(line, words);
+  } else {
+    RunWords(words);
+  }
+}
+
+void RunLine(const std::string& line, const std::vector<std::string>& words) {
+  if (words[0] == "start") {
+    CommandStart(RestOfLine(line, words[0]));
+  } else {
+    Print(RestOfLine(line, words[0]));
+  }
+}
+
+void RunWords(const std::vector<std::string>& words) {
   const std::string& command = words[0];
   auto need = [&](size_t count) {
     if (words.size() < count + 1) Fail(command + " needs more words");
@@ -834,8 +865,6 @@ void RunCommand(const std::string& line) {
   if (command == "timeout") {
     need(1);
     CommandTimeout(words[1]);
-  } else if (command == "start") {
-    CommandStart(RestOfLine(line, command));
   } else if (command == "wait") {
     CommandWait(words);
   } else if (command == "wait-gone") {
@@ -877,8 +906,6 @@ void RunCommand(const std::string& line) {
   } else if (command == "cd") {
     need(1);
     CommandChangeFolder(words[1]);
-  } else if (command == "echo") {
-    Print(RestOfLine(line, command));
   } else {
     Fail("unknown command " + Quote(command));
   }
@@ -900,7 +927,7 @@ const char USAGE[] =
     "                            (unseen: fail if it shows any window meanwhile)\n"
     "  print                     print the current window again\n"
     "  press LABEL|#ID           press a button of the current window\n"
-    "  press LABEL and click [#ID] | and key NAME [#ID]\n"
+    "  press LABEL and click ...|key ...|close ...\n"
     "                            press, with the input posted right behind it\n"
     "  type #ID TEXT             set the text of a control\n"
     "  check #ID on|off          tick or clear a check box\n"

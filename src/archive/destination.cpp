@@ -160,7 +160,10 @@ void CreatePathDirectories() {
     TextCopy(path, sizeof path, EntryName);
   }
 
-  if (path[0] != '\0' && path[1] == ':' && !IsValidDrive(path)) {
+  // The drive of the known folder has passed this test in this run (asking
+  // for a drive's type is slow: under Wine it takes milliseconds).
+  int known = KnownLength(path);
+  if (path[0] != '\0' && path[1] == ':' && known < 2 && !IsValidDrive(path)) {
     path[1] = '\0';
     FailWithArgument(MSG_INVALID_DRIVE, path);
   }
@@ -186,7 +189,6 @@ void CreatePathDirectories() {
   if (folderEnd > 0 && IsSeparator(folder[folderEnd - 1])) folderEnd--;
 
   int stop = (int)(LastPathComponent(path) - path);
-  int known = KnownLength(path);
   for (int i = start; i < stop; i++) {
     if (!IsSeparator(path[i])) continue;
     // An empty component ("a\\b") names the folder before it again; a

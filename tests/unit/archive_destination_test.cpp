@@ -252,10 +252,18 @@ TEST_F(Destination, ARunLooksAtEachFolderOnceAndTheNextRunLooksAgain) {
   EXPECT_TRUE(HostFolderExists(root + "/Out/a/xy"));
   EXPECT_TRUE(Boxes().empty());
 
+  // The drive of a known folder is not asked again; another drive is.
+  HostMapDrive('D', root, DRIVE_TYPE_UNKNOWN);
+  EXPECT_EQ(0, RunWithName("D:\\Out\\a\\x\\i.txt", CreatePathDirectories));
+  HostMapDrive('D', root);
+  EXPECT_EQ(UNWIND_FAILURE, RunWithName("Q:\\Out\\f.txt", CreatePathDirectories));
+  ForgetKnownFolders();
+
   // A folder that cannot be made beside a known one is still message 32.
   WriteFile("Out/a/plain", "x");
   EXPECT_EQ(UNWIND_FAILURE, RunWithName("D:\\Out\\a\\plain\\x\\f.txt", CreatePathDirectories));
   std::vector<std::string> expected = {
+      FatalLine("Drive Q is not a valid drive, unzip operation cancelled."),
       FatalLine("Could not create \"D:\\Out\\a\\plain\\x\" - unzip operation cancelled.")};
   EXPECT_EQ(expected, Boxes());
 }

@@ -3,9 +3,9 @@
    the sections that differ in what the loader must allow:
 
      .text   code, constant data and the import tables (read and execute)
-     .data   initialised writable data: the SettingsBlock and a few values
      .bss    zeroed writable data (takes no room in the file)
-     .rsrc   the icon; the loader finds resources by this section's name
+     .rsrc   the resources, then the initialised writable data: the
+             SettingsBlock and a few values (read and write)
      .reloc  base relocations, written by ld, so the image can be moved (ASLR)
 
    Code stays unwritable and data unexecutable. The import address table
@@ -13,7 +13,15 @@
    the imports and restores the protection afterwards, as it does for
    programs that keep it among their constants.
 
-   With five sections the headers fit in one 512-byte unit once
+   The resources and the initialised data share one section because both
+   are plain data the loader maps writable, and together they take one
+   512-byte unit less than apart. The resource tree stays at the section's
+   start, where the resource directory entry (which ld takes from the
+   section named .rsrc) points; readers walk the tree from there and never
+   reach the data behind it. The SettingsBlock is found by its marker, not
+   by its section.
+
+   With four sections the headers fit in one 512-byte unit once
    scripts/pack-headers has moved them up over the DOS stub. */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
@@ -45,12 +53,6 @@ SECTIONS
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
   }
-  .data BLOCK(__section_alignment__) :
-  {
-    *(.data)
-    *(.data2)
-    *(SORT(.data$*))
-  }
   .bss BLOCK(__section_alignment__) :
   {
     *(.bss)
@@ -60,6 +62,9 @@ SECTIONS
   {
     KEEP (*(.rsrc))
     KEEP (*(SORT(.rsrc$*)))
+    *(.data)
+    *(.data2)
+    *(SORT(.data$*))
   }
   .reloc BLOCK(__section_alignment__) :
   {

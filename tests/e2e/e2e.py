@@ -830,7 +830,7 @@ wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         as_printed(box("Can't create output file: ..\u00c0\u00af..\u00c0\u00afevil.txt", icon="error")),
-        "exit 0",
+        "exit 6",  # an entry name refused
     ])
     if os.path.exists(bench.unix_path("out")) and os.listdir(bench.unix_path("out")):
         raise Failure("the refused entry left something behind")
@@ -1438,7 +1438,7 @@ wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         box("Can't create output file: C:\\e2e\\out\\b.txt", icon="error"),
-        "exit 0",
+        "exit 5",  # the file could not be created
     ])
     expect_tree(elsewhere, {"a.txt": "theirs"})
     if os.path.islink(bench.unix_path("out\\a.txt")):
@@ -1480,7 +1480,7 @@ wait-exit
 """)
     expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
         box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
-        "exit 0",
+        "exit 4",  # a damaged archive
     ])
     expect_tree(bench.unix_path("out"), {"readme.txt": "harmless"})
 

@@ -95,7 +95,9 @@ class Template(unittest.TestCase):
             icon_id = int.from_bytes(group[18 + 14 * i:20 + 14 * i], "little")
             data = self.found[RT_ICON][icon_id]
             if data.startswith(b"\x89PNG"):
-                self.assertEqual(int.from_bytes(data[16:20], "big"), 256)
+                # A PNG: the width and height in its header.
+                self.assertEqual((int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")),
+                                 (width or 256, height or 256))
             else:
                 # A DIB: its width and twice its height (image and mask).
                 self.assertEqual((int.from_bytes(data[4:8], "little"), int.from_bytes(data[8:12], "little")),

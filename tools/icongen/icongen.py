@@ -9,12 +9,14 @@ that description by sampling every pixel at its centre, so the 16-pixel icon
 is the original pixel drawing and the larger ones are the same picture with
 finer edges rather than a stretched copy.
 
-- 16, 32 and 48 pixels: 4-bit images in the 16 standard Windows colours with
-  an AND mask, the form every Windows version reads, at a few hundred bytes
-  to 1.6 KB each;
-- 256 pixels: a PNG (Windows Vista and later accept PNG entries), palette
-  colour at 4 bits per pixel, which deflate takes down to well under 1 KB
-  because the picture is made of flat areas.
+- 16 pixels: a 4-bit image in the 16 standard Windows colours with an AND
+  mask, the form every Windows version reads (296 bytes);
+- 32, 48 and 256 pixels: PNGs, palette colour at 4 bits per pixel. Windows
+  Vista and later read a PNG entry at any size, and the program asks for
+  Windows 7 or later. Because the picture is made of flat areas deflate
+  takes each down to a few hundred bytes, where the same image as a bitmap
+  with its mask takes 744 bytes at 32 pixels and 1,640 at 48: the PNGs keep
+  the extractor within its size ceiling.
 
 Only the standard library is used, so that the build needs nothing else.
 """
@@ -23,8 +25,8 @@ import sys
 import zlib
 
 DESIGN_UNITS = 16
-BITMAP_SIZES = (16, 32, 48)
-PNG_SIZE = 256
+BITMAP_SIZES = (16,)
+PNG_SIZES = (32, 48, 256)
 
 # The standard 16-colour palette of Windows, as (red, green, blue); the
 # drawing uses four of its colours.
@@ -108,7 +110,7 @@ def png_entry(size):
 
 def icon_file():
     entries = [(size, 16, 4, bitmap_entry(size)) for size in BITMAP_SIZES]
-    entries.append((PNG_SIZE, 0, 32, png_entry(PNG_SIZE)))
+    entries += [(size, 0, 32, png_entry(size)) for size in PNG_SIZES]
     out = struct.pack("<HHH", 0, 1, len(entries))
     at = len(out) + 16 * len(entries)
     for size, colours, bits, data in entries:

@@ -31,6 +31,7 @@ int ExtractionRun() {
         SysSeek(ArchiveFile, long(Settings.zipDataOffset), SEEK_FROM_START) != long(Settings.zipDataOffset))
       FailWithMessage(MSG_IO_ERROR);
     WalkArchive();
+    FinishRunOutput();
   }
   if (result != 0 && OutputFile != NO_FILE) {
     SysClose(OutputFile);  // the partly written file stays as far as it got

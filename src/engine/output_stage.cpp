@@ -2,7 +2,7 @@
 // each full block, in this order, to the progress count (and the Meter every
 // 65,536 bytes, when its percentage has changed), the running CRC-32, the
 // OutputFile and the write check, which also lets the user cancel (at most
-// every 50 ms within an entry, and at its end). Owns the StagingBuffer, the output cursor and
+// every 50 ms, and once more at the end of the run). Owns the StagingBuffer, the output cursor and
 // the progress counters. The DeflateDecoder hands over its Window
 // (FlushWindow), the stored-entry copy single bytes (PutOutputByte); the
 // walker brackets each entry with BeginEntryOutput and FinishEntryOutput.
@@ -188,14 +188,14 @@ void FlushWindow(unsigned count) {
 }
 
 void FinishEntryOutput() {
-  // The end of every entry that wrote anything looks at the queue, so that
-  // a click during the run is never left for the dialog to act on.
-  if (StagingCount != 0) {
-    TakeFromDeclaredSize();
-    CrcUpdate(StagingBuffer, StagingCount);
-    CheckWriteResult(SysWrite(OutputFile, StagingBuffer, StagingCount), StagingCount);
-  } else if (!PumpOwed) {
-    return;
-  }
-  LetUserCancel(1);
+  if (StagingCount == 0) return;
+  TakeFromDeclaredSize();
+  CrcUpdate(StagingBuffer, StagingCount);
+  CheckWrite(SysWrite(OutputFile, StagingBuffer, StagingCount));
+}
+
+void FinishRunOutput() {
+  // A click in the run's last moments is answered by the abort question,
+  // never left for the dialog to act on.
+  if (PumpOwed) LetUserCancel(1);
 }

@@ -31,6 +31,8 @@ extern uint32_t EntryOutputLeft;
 
 // Called at the start of every ExtractionRun.
 void BeginRunOutput();
+// Called when a run's walk has ended: the queue gets its last look.
+void FinishRunOutput();
 void BeginEntryOutput();
 void PutOutputByte(uint8_t b);
 void FlushWindow(unsigned count);

@@ -281,21 +281,20 @@ TEST_F(StagesTest, TheMeterIsSentOnlyAChangedPercentage) {
 }
 
 // The queue is looked at on the run's first block, then once 50 ms have
-// passed since the last look, and at the end of every entry that wrote
-// anything. The second look finds a click here, and Yes ends the run.
-TEST_F(StagesTest, TheQueueIsLookedAtEvery50MsAndAtEachEntrysEnd) {
+// passed since the last look, and at the end of the run when a block was
+// written since. The second look finds a click here, and Yes ends the run.
+TEST_F(StagesTest, TheQueueIsLookedAtEvery50MsAndAtTheRunsEnd) {
   struct Case {
     const char* what;
     unsigned advanceAt;  // the clock moves on before this block (0: never)
     unsigned advanceBy;
-    int blocks;          // then written, plus 100 bytes unless zero
-    int tail;
+    int tail;            // bytes after the 40 blocks
     long long fileSize;  // when the run ends
   } cases[] = {
-      {"no time passes: the entry's end", 0, 0, 40, 100, 40 * 2048 + 100},
-      {"49 ms are not enough", 5, 49, 40, 100, 40 * 2048 + 100},
-      {"50 ms are", 5, 50, 40, 100, 5 * 2048},
-      {"a whole number of blocks still ends with a look", 0, 0, 40, 0, 40 * 2048},
+      {"no time passes: the run's end", 0, 0, 100, 40 * 2048 + 100},
+      {"49 ms are not enough", 5, 49, 100, 40 * 2048 + 100},
+      {"50 ms are", 5, 50, 100, 5 * 2048},
+      {"a whole number of blocks", 0, 0, 0, 40 * 2048},
   };
   for (const Case& c : cases) {
     HostSetTickCount(1000);
@@ -304,18 +303,22 @@ TEST_F(StagesTest, TheQueueIsLookedAtEvery50MsAndAtEachEntrysEnd) {
     HostQueueAnswer(ANSWER_YES);
     TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
     OutputFile = SysCreate("C:\\out.bin");
+    int looksAtEntryEnd = -1;
     int unwind = RunGuarded([&] {
       BeginRunOutput();
       BeginEntryOutput();
-      for (int i = 1; i <= c.blocks; i++) {
+      for (int i = 1; i <= 40; i++) {
         if (i == (int)c.advanceAt) HostSetTickCount(1000 + c.advanceBy);
         for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
       }
       for (int j = 0; j < c.tail; j++) PutOutputByte((uint8_t)j);
       FinishEntryOutput();
+      looksAtEntryEnd = Script().pumpCalls;
+      FinishRunOutput();
     });
     SysClose(OutputFile);
     OutputFile = NO_FILE;
+    if (c.advanceBy < 50) EXPECT_EQ(looksAtEntryEnd, 1) << c.what << ": only the first block looked";
     Script() = HeadlessScript();
     EXPECT_EQ(unwind, UNWIND_FAILURE) << c.what;
     EXPECT_EQ((long long)ReadFile("out.bin").size(), c.fileSize) << c.what;

@@ -45,6 +45,27 @@ def gather_corpus(target, megabytes, max_files):
     return total, count
 
 
+def drop_case_twins(folder):
+    """Windows names are case-blind: of two files whose paths differ only in
+    case (index.html, Index.html) the second would meet the first and stop
+    the run at the overwrite question. Keeps the first in sorted order;
+    returns the files and bytes that remain."""
+    seen = set()
+    count = size = 0
+    for base, dirs, names in os.walk(folder):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(base, name)
+            key = os.path.relpath(path, folder).lower()
+            if key in seen:
+                os.remove(path)
+                continue
+            seen.add(key)
+            count += 1
+            size += os.path.getsize(path)
+    return count, size
+
+
 def best_time(command, runs, before=None, cwd=None):
     best = None
     for _ in range(runs):
@@ -69,7 +90,8 @@ def main():
     work = tempfile.mkdtemp(prefix="zsfx-bench.")
     try:
         corpus = os.path.join(work, "corpus")
-        size, count = gather_corpus(corpus, args.megabytes, args.files)
+        gather_corpus(corpus, args.megabytes, args.files)
+        count, size = drop_case_twins(corpus)
         archive = os.path.join(work, "corpus.zip")
         sfx = os.path.join(work, "corpus.exe")
         out = os.path.join(work, "out")

@@ -13,7 +13,13 @@
 // the difference between where the directory is and where the end record
 // says it is is taken as the bias of every offset (APPNOTE 4.3.16).
 //
-// Owns the directory block from LoadCentralDirectory to
+// A spanned set's directory lies on its last disk, which the walk reaches
+// only after the entries: each entry met is noted as the key its listing
+// must match (a few bytes and its name, about the size of its listing), and
+// the directory's records are compared with the notes one after another.
+//
+// Owns the directory block and the notes from LoadCentralDirectory or the
+// first note to
 // ReleaseCentralDirectory; the walker and the ExtractionRun call in.
 #include "archive/central_directory.h"
 
@@ -35,12 +41,14 @@ const int END_DIRECTORY_SIZE = 12;
 const int END_DIRECTORY_OFFSET = 16;
 
 // A central directory header (APPNOTE 4.3.12), signature included.
+const int SIGNATURE_LENGTH = 4;
 const int CENTRAL_FIXED_LENGTH = 46;
 const int CENTRAL_METHOD = 10;
 const int CENTRAL_CRC = 16;  // then both sizes and the name length, as in a local header
 const int CENTRAL_NAME_LENGTH = 28;
 const int CENTRAL_EXTRA_LENGTH = 30;
 const int CENTRAL_COMMENT_LENGTH = 32;
+const int CENTRAL_DISK = 34;
 const int CENTRAL_LOCAL_OFFSET = 42;
 // CRC-32 (4), compressed size (4), uncompressed size (4), name length (2).
 const int SIZES_AND_NAME_LENGTH = 14;
@@ -53,6 +61,23 @@ uint32_t OffsetBias;          // file position minus listed offset
 uint32_t EntriesListed;
 uint32_t EntriesMet;
 int WalkChecked;
+
+// Notes of the entries a spanned walk met: a key then the name, each.
+const int KEY_LENGTH = 22;  // method 2, CRC, sizes and name length 14, disk 2, offset 4
+const uint32_t ENTRY_COUNT_MAX = 0xFFFF;
+uint8_t* Notes;
+uint32_t NotesUsed;
+uint32_t NotesCapacity;
+uint32_t NotesCompared;
+uint32_t EntriesNoted;
+
+void MakeKey(uint8_t* key, uint16_t method, const void* sizesAndName, uint16_t disk,
+             uint32_t offset) {
+  memcpy(key, &method, 2);
+  memcpy(key + 2, sizesAndName, SIZES_AND_NAME_LENGTH);
+  memcpy(key + 16, &disk, 2);
+  memcpy(key + 18, &offset, 4);
+}
 
 uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
@@ -154,7 +179,50 @@ int EveryEntryMet(uint32_t position) {
   return Directory && position == DirectoryStart && EntriesMet == EntriesListed;
 }
 
+int NoteEntryMet(uint16_t disk, uint32_t offset) {
+  if (EntriesNoted == ENTRY_COUNT_MAX) return LIST_INVALID;
+  uint32_t length = KEY_LENGTH + LocalHeaderRecord.nameLength;
+  if (NotesCapacity - NotesUsed < length) {
+    uint32_t capacity = 2 * NotesCapacity + 4096;  // at most 65,535 notes of 222 bytes
+    uint8_t* grown = (uint8_t*)SysAlloc(capacity);
+    if (!grown) return LIST_NO_MEMORY;
+    if (Notes) memcpy(grown, Notes, NotesUsed);
+    SysFree(Notes);
+    Notes = grown;
+    NotesCapacity = capacity;
+  }
+  uint8_t* note = Notes + NotesUsed;
+  MakeKey(note, LocalHeaderRecord.method, &LocalHeaderRecord.crc32, disk, offset);
+  memcpy(note + KEY_LENGTH, EntryName, LocalHeaderRecord.nameLength);
+  NotesUsed += length;
+  EntriesNoted++;
+  return LIST_SOUND;
+}
+
+int ListsNextEntryMet(const uint8_t* header) {
+  // The header's fields sit a signature's length before their places in a
+  // whole record.
+  uint8_t key[KEY_LENGTH];
+  MakeKey(key, (uint16_t)ReadLe16(header + CENTRAL_METHOD - SIGNATURE_LENGTH),
+          header + CENTRAL_CRC - SIGNATURE_LENGTH,
+          (uint16_t)ReadLe16(header + CENTRAL_DISK - SIGNATURE_LENGTH),
+          ReadLe32(header + CENTRAL_LOCAL_OFFSET - SIGNATURE_LENGTH));
+  uint32_t length = KEY_LENGTH + ReadLe16(header + CENTRAL_NAME_LENGTH - SIGNATURE_LENGTH);
+  const uint8_t* note = Notes + NotesCompared;
+  if (NotesUsed - NotesCompared < length || memcmp(note, key, KEY_LENGTH) != 0 ||
+      memcmp(note + KEY_LENGTH, EntryName, length - KEY_LENGTH) != 0) {
+    return 0;
+  }
+  NotesCompared += length;
+  return 1;
+}
+
+int EveryEntryListed(uint32_t total) { return NotesCompared == NotesUsed && total == EntriesNoted; }
+
 void ReleaseCentralDirectory() {
   SysFree(Directory);
   Directory = nullptr;
+  SysFree(Notes);
+  Notes = nullptr;
+  NotesUsed = NotesCapacity = NotesCompared = EntriesNoted = 0;
 }

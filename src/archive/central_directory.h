@@ -1,7 +1,9 @@
 // The central directory as the list of record: in a single-file archive an
 // entry is extracted only when the directory lists it, at the place where
 // its local header stands and under the same name, method, sizes and CRC,
-// so that what is extracted is what every Zip tool lists and tests.
+// so that what is extracted is what every Zip tool lists and tests. A
+// spanned set's directory is checked against the entries met once the walk
+// reaches it.
 #pragma once
 
 #include <stdint.h>
@@ -28,5 +30,20 @@ int EntryIsListed(uint32_t position);
 // been met. Later calls in the same walk answer 1.
 int EveryEntryMet(uint32_t position);
 
-// Frees the directory read by LoadCentralDirectory (none is fine).
+// A spanned set's directory comes on its last disk, behind the entries: the
+// walk notes each entry it meets (LocalHeaderRecord and EntryName, found at
+// offset in the volume of disk, counted from 0), and the directory, read as
+// the walk reaches it, must list exactly those, in the same order. LIST_INVALID
+// past the most entries a directory can number.
+int NoteEntryMet(uint16_t disk, uint32_t offset);
+// 1 when the central header (its 42 bytes behind the signature, its name in
+// EntryName) lists the next entry met, at its place and with the same name,
+// method, CRC and sizes.
+int ListsNextEntryMet(const uint8_t* header);
+// At the end record: 1 when every entry met was listed and total, the
+// record's count, numbers them.
+int EveryEntryListed(uint32_t total);
+
+// Frees the directory read by LoadCentralDirectory and the entries noted in
+// a spanned set (none is fine).
 void ReleaseCentralDirectory();

@@ -1,12 +1,13 @@
 // The Zip record walker: the body of an ExtractionRun. It reads the
 // appended archive strictly in file order, record after record, from the
-// first local header to the end-of-central-directory record (or, in a
-// spanned set, to the first central directory header), and extracts each
-// entry as it passes. It never seeks by the central directory's offsets,
-// and the archive is read once, front to back; but in a single-file
-// archive the directory, read first, is the list of record: a local header
-// it does not list, or lists differently, ends the walk before anything of
-// that entry is written (see central_directory.cpp).
+// first local header to the end-of-central-directory record, and extracts
+// each entry as it passes. It never seeks by the central directory's
+// offsets, and the archive is read once, front to back; but the directory
+// is the list of record. In a single-file archive it is read first, and a
+// local header it does not list, or lists differently, ends the walk before
+// anything of that entry is written; a spanned set's directory, on its last
+// disk, must list exactly the entries met, or the run ends with message 31
+// when the walk reaches it (see central_directory.cpp).
 //
 // Owns LocalHeaderRecord, EntryName, DescriptorFollows, FilesUnzipped and,
 // while an entry is written, the OutputFile. Every failure is fatal: a
@@ -49,6 +50,7 @@ const int DATA_DESCRIPTOR_SIZE = 16;  // signature, CRC-32 and both sizes
 const int CENTRAL_NAME_LENGTH = 24;
 const int CENTRAL_EXTRA_LENGTH = 26;
 const int CENTRAL_COMMENT_LENGTH = 28;
+const int END_ENTRIES_TOTAL = 6;
 const int END_COMMENT_LENGTH = 16;
 
 const int ENCRYPTION_HEADER_SIZE = 12;
@@ -85,14 +87,22 @@ void ReadRecord(void* buffer, int count, int spannedError, int singleError) {
   if (!ReadWhole(buffer, count)) ReportReadError(spannedError);
 }
 
-// Where the record being read began (single-file archive).
+// Where the record being read began, in the current volume.
 uint32_t RecordStart;
+
+// Message 31 for a directory that is not the list of what the walk met.
+void RequireListing(int listed) {
+  if (!listed) FailWithMessage(MSG_INVALID_HEADER);
+}
+
+void HoldList(int result) {
+  if (result == LIST_NO_MEMORY) FatalMessage("not enough memory");
+  RequireListing(result == LIST_SOUND);
+}
 
 // The entries end where the directory begins, and every entry it lists
 // was met: a record the walk does not know ends it early.
-void EndOfEntries() {
-  if (!EveryEntryMet(RecordStart)) FailWithMessage(MSG_INVALID_HEADER);
-}
+void EndOfEntries() { RequireListing(EveryEntryMet(RecordStart)); }
 
 void SkipEntry() {
   if (SpannedArchive) {
@@ -268,7 +278,11 @@ void ProcessLocalEntry() {
   ReadField(LocalHeaderRecord.nameLength, EntryName);
   // Nothing the directory does not list is extracted, nor anything it lists
   // differently.
-  if (!SpannedArchive && !EntryIsListed(RecordStart)) FailWithMessage(MSG_INVALID_HEADER);
+  if (SpannedArchive) {
+    HoldList(NoteEntryMet((uint16_t)(CurrentDisk - 1), RecordStart));
+  } else {
+    RequireListing(EntryIsListed(RecordStart));
+  }
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
@@ -292,6 +306,7 @@ void SkipCentralHeader() {
   unsigned nameLength = ReadLe16(header + CENTRAL_NAME_LENGTH);
   if (nameLength > (unsigned)STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
   ReadField(nameLength, EntryName);
+  if (SpannedArchive) RequireListing(ListsNextEntryMet(header));
   EntryName[0] = '\0';
   PassOver(ReadLe16(header + CENTRAL_EXTRA_LENGTH) + ReadLe16(header + CENTRAL_COMMENT_LENGTH),
            READ_ERROR_CENTRAL_HEADER);
@@ -300,20 +315,20 @@ void SkipCentralHeader() {
 void ReadEndRecord() {
   uint8_t record[END_RECORD_SIZE];
   if (!ReadWhole(record, sizeof record)) ReportReadError(READ_ERROR_END_RECORD);
+  if (SpannedArchive) RequireListing(EveryEntryListed(ReadLe16(record + END_ENTRIES_TOTAL)));
   PassOver(ReadLe16(record + END_COMMENT_LENGTH), READ_ERROR_END_RECORD);
 }
 
 void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
-  int loaded = LoadCentralDirectory(eocdOffset, zipDataOffset);
-  if (loaded == LIST_NO_MEMORY) FatalMessage("not enough memory");
-  if (loaded != LIST_SOUND) FailWithMessage(MSG_INVALID_HEADER);
+  HoldList(LoadCentralDirectory(eocdOffset, zipDataOffset));
 }
 
 void WalkArchive() {
   for (;;) {
     uint8_t signature[SIGNATURE_SIZE];
-    if (!SpannedArchive) RecordStart = (uint32_t)SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT);
     ReadRecord(signature, sizeof signature, READ_ERROR_SIGNATURE_SPANNED, READ_ERROR_SIGNATURE);
+    // After the read, which may have moved on to the next volume.
+    RecordStart = (uint32_t)SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT) - SIGNATURE_SIZE;
 
     if (SignatureIs(signature, LocalHeaderSig)) {
       ProcessLocalEntry();
@@ -321,10 +336,8 @@ void WalkArchive() {
       // The marker at the start of a spanned set's first volume.
       if (!SpannedArchive) FailWithMessage(MSG_INVALID_HEADER);
     } else if (SignatureIs(signature, CentralHeaderSig)) {
-      // A spanned set's central directory may lie on a disk the user would
-      // have to fetch: everything has been extracted by now.
-      if (SpannedArchive) return;
-      EndOfEntries();
+      // A spanned set's directory is compared record by record.
+      if (!SpannedArchive) EndOfEntries();
       SkipCentralHeader();
     } else if (SignatureIs(signature, EndOfDirSig) || SignatureIs(signature, DigitalSigSig)) {
       if (!SpannedArchive) EndOfEntries();

@@ -3,11 +3,15 @@ back through the host front end."""
 
 import os
 import random
+import struct
 import unittest
 
 from test_spanned import MODULE, insert
-from zsfx_harness import (LOCAL_SIG, HostTestCase, Settings, build, fatal, run_host, success,
-                          tree)
+from zsfx_harness import (END_SIG, LOCAL_SIG, HostTestCase, Settings, build, fatal, run_host,
+                          success, tree)
+
+INVALID_HEADER = "Invalid ZIP header.  Possible cause: file transfer error."
+DAMAGED_ARCHIVE = 4  # the exit code of message 31
 
 
 class BuiltSets(HostTestCase):
@@ -93,6 +97,88 @@ class BuiltSets(HostTestCase):
                     self.assertEqual(["run result=2 files=%d" % len(before)], run.runs, run)
                     self.assertEqual({name: files[name] for name in before},
                                      tree(self.path("out-" + label)))
+
+    def test_a_directory_that_does_not_list_the_entries_met_ends_the_run_with_message_31(self):
+        # The same three files over three disks, the directory whole on the
+        # last one. Each edit leaves the directory well formed for a reader
+        # that trusts it, but no longer the list of what the walk met: the
+        # run ends with message 31 at the directory, never with success.
+        rng = random.Random(13)
+        files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
+                 for name in ("one.bin", "three.bin", "two.bin")}
+        source = self.path("source")
+        self.write_files(source, files)
+
+        def field(offset, fmt, change):
+            def edit(records, index):
+                record = bytearray(records[index])
+                value, = struct.unpack_from(fmt, record, offset)
+                struct.pack_into(fmt, record, offset, change(value))
+                records[index] = bytes(record)
+            return edit
+
+        def drop(records, index):
+            del records[index]
+
+        def repeat(records, index):
+            records.insert(index, records[index])
+
+        edits = {  # label: edit of the records, list of bytes
+            "another CRC": field(16, "<I", lambda v: v ^ 1),
+            "another compressed size": field(20, "<I", lambda v: v + 1),
+            "another uncompressed size": field(24, "<I", lambda v: v - 1),
+            "another method": field(10, "<H", lambda v: v ^ 8),
+            "another name": field(46, "<B", lambda v: ord("T")),
+            "another disk": field(34, "<H", lambda v: v + 1),
+            "another offset": field(42, "<I", lambda v: v + 4),
+            "a record missing": drop,
+            "a record listed twice": repeat,
+        }
+        for extension in (".ZIP", ".EXE"):
+            for label, edit in edits.items():
+                with self.subTest(label, volumes=extension):
+                    name = "%s%s" % (label.replace(" ", "-"), extension)
+                    disks = self.build_set(source, "150k", name,
+                                           *(["--exe-volumes"] if extension == ".EXE" else []))
+                    self.edit_directory(os.path.join(disks[-1], "SETUP" + extension),
+                                        lambda records: edit(records, 1))
+                    run = self.run_set(disks, "C:\\out-" + name)
+                    self.assertEqual([insert(n) for n in range(2, len(disks) + 1)] +
+                                     [fatal(INVALID_HEADER)], run.boxes, run)
+                    # The entries are written before the directory is reached.
+                    self.assertEqual(["run result=2 files=3"], run.runs, run)
+                    self.assertEqual(DAMAGED_ARCHIVE, run.status, run)
+
+        # The check passes an untouched set, and one whose records are
+        # rewritten unchanged.
+        disks = self.build_set(source, "150k", "unchanged")
+        self.edit_directory(os.path.join(disks[-1], "SETUP.ZIP"), lambda records: None)
+        run = self.run_set(disks, "C:\\out-unchanged")
+        self.assertEqual([insert(2), insert(3), success(3)], run.boxes, run)
+        self.assertEqual(files, tree(self.path("out-unchanged")))
+
+    def edit_directory(self, volume, edit):
+        """Rewrites the central directory that lies whole on the volume with
+        edit applied to its list of records, the end record's counts and
+        size following."""
+        with open(volume, "rb") as f:
+            data = f.read()
+        end = data.rfind(END_SIG)
+        this_disk, first_disk, count, total, size, start = struct.unpack_from("<HHHHII", data,
+                                                                              end + 4)
+        self.assertEqual((this_disk, count), (first_disk, total), "a directory across disks")
+        records, at = [], start
+        for _ in range(count):
+            length = 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+            records.append(data[at:at + length])
+            at += length
+        self.assertEqual(end, at)
+        edit(records)
+        directory = b"".join(records)
+        end_record = bytearray(data[end:])
+        struct.pack_into("<HHI", end_record, 8, len(records), len(records), len(directory))
+        with open(volume, "wb") as f:
+            f.write(data[:start] + directory + end_record)
 
     def damage_signature(self, disks, volume_name, name):
         """Changes the last byte of the signature of name's local header in

@@ -193,6 +193,7 @@ def spanned_set(program_path, zip_bytes, cuts, disks_root, exe_volumes, name="SE
     settings.store(image)
 
     bounds = [0, *cuts, len(zip_bytes)]
+    zip_bytes = _place_by_volume(zip_bytes, bounds, len(image) if exe_volumes else len(SPAN_SIG))
     volumes = [zip_bytes[a:b] for a, b in zip(bounds, bounds[1:])]
     disks = []
     extension = ".EXE" if exe_volumes else ".ZIP"
@@ -212,6 +213,31 @@ def spanned_set(program_path, zip_bytes, cuts, disks_root, exe_volumes, name="SE
             f.write(volume)
         disks.append(disk)
     return disks
+
+
+def _place_by_volume(zip_bytes, bounds, first_lead):
+    """zip_bytes with the central directory's places rewritten as a spanned
+    set records them: each local header's disk (from 0) and its offset in
+    that disk's volume file, whose first one starts with first_lead bytes
+    before the Zip data; likewise the end record's disk numbers and the
+    directory's offset."""
+    def place(offset):
+        disk = max(i for i in range(len(bounds) - 1) if bounds[i] <= offset)
+        return disk, offset - bounds[disk] + (first_lead if disk == 0 else 0)
+
+    out = bytearray(zip_bytes)
+    end = out.rfind(END_SIG)
+    count, size, start = struct.unpack_from("<HII", out, end + 10)
+    at = start
+    for _ in range(count):
+        disk, offset = place(struct.unpack_from("<I", out, at + 42)[0])
+        struct.pack_into("<H", out, at + 34, disk)
+        struct.pack_into("<I", out, at + 42, offset)
+        at += 46 + sum(struct.unpack_from("<HHH", out, at + 28))
+    (last, _), (first, offset) = place(end), place(start)
+    struct.pack_into("<HH", out, end + 4, last, first)
+    struct.pack_into("<I", out, end + 16, offset)
+    return bytes(out)
 
 
 def _find_all(data, pattern):

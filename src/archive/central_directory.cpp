@@ -65,18 +65,37 @@ int WalkChecked;
 // Notes of the entries a spanned walk met: a key then the name, each.
 const int KEY_LENGTH = 22;  // method 2, CRC, sizes and name length 14, disk 2, offset 4
 const uint32_t ENTRY_COUNT_MAX = 0xFFFF;
-uint8_t* Notes;
-uint32_t NotesUsed;
-uint32_t NotesCapacity;
-uint32_t NotesCompared;
-uint32_t EntriesNoted;
+struct {
+  uint8_t* notes;
+  uint32_t used;
+  uint32_t compared;
+  uint32_t count;
+} Notes;
 
-void MakeKey(uint8_t* key, uint16_t method, const void* sizesAndName, uint16_t disk,
-             uint32_t offset) {
+// The key of an entry and its name (in EntryName), noted behind the others
+// or, when compare is set, compared with the next note; 1 when noted or
+// equal.
+int NoteOrCompare(uint16_t method, const void* sizesAndName, uint16_t disk, uint32_t offset,
+                  int compare) {
+  uint8_t key[KEY_LENGTH + STORED_NAME_MAX];
   memcpy(key, &method, 2);
   memcpy(key + 2, sizesAndName, SIZES_AND_NAME_LENGTH);
   memcpy(key + 16, &disk, 2);
   memcpy(key + 18, &offset, 4);
+  uint32_t length = KEY_LENGTH + key[12] + (key[13] << 8);  // the name length
+  // Longer than any note: the name read with it was refused.
+  if (length > sizeof key) return 0;
+  memcpy(key + KEY_LENGTH, EntryName, length - KEY_LENGTH);
+  uint8_t* note = Notes.notes + (compare ? Notes.compared : Notes.used);
+  if (compare) {
+    if (Notes.used - Notes.compared < length || memcmp(note, key, length) != 0) return 0;
+    Notes.compared += length;
+  } else {
+    memcpy(note, key, length);
+    Notes.used += length;
+    Notes.count++;
+  }
+  return 1;
 }
 
 uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -180,49 +199,31 @@ int EveryEntryMet(uint32_t position) {
 }
 
 int NoteEntryMet(uint16_t disk, uint32_t offset) {
-  if (EntriesNoted == ENTRY_COUNT_MAX) return LIST_INVALID;
-  uint32_t length = KEY_LENGTH + LocalHeaderRecord.nameLength;
-  if (NotesCapacity - NotesUsed < length) {
-    uint32_t capacity = 2 * NotesCapacity + 4096;  // at most 65,535 notes of 222 bytes
-    uint8_t* grown = (uint8_t*)SysAlloc(capacity);
-    if (!grown) return LIST_NO_MEMORY;
-    if (Notes) memcpy(grown, Notes, NotesUsed);
-    SysFree(Notes);
-    Notes = grown;
-    NotesCapacity = capacity;
-  }
-  uint8_t* note = Notes + NotesUsed;
-  MakeKey(note, LocalHeaderRecord.method, &LocalHeaderRecord.crc32, disk, offset);
-  memcpy(note + KEY_LENGTH, EntryName, LocalHeaderRecord.nameLength);
-  NotesUsed += length;
-  EntriesNoted++;
+  // One block for as many notes as a directory can number: memory is taken
+  // only as the notes fill it.
+  if (!Notes.notes) Notes.notes = (uint8_t*)SysAlloc(ENTRY_COUNT_MAX * (KEY_LENGTH + STORED_NAME_MAX));
+  if (!Notes.notes) return LIST_NO_MEMORY;
+  if (Notes.count == ENTRY_COUNT_MAX) return LIST_INVALID;
+  NoteOrCompare(LocalHeaderRecord.method, &LocalHeaderRecord.crc32, disk, offset, 0);
   return LIST_SOUND;
 }
 
 int ListsNextEntryMet(const uint8_t* header) {
   // The header's fields sit a signature's length before their places in a
   // whole record.
-  uint8_t key[KEY_LENGTH];
-  MakeKey(key, (uint16_t)ReadLe16(header + CENTRAL_METHOD - SIGNATURE_LENGTH),
-          header + CENTRAL_CRC - SIGNATURE_LENGTH,
-          (uint16_t)ReadLe16(header + CENTRAL_DISK - SIGNATURE_LENGTH),
-          ReadLe32(header + CENTRAL_LOCAL_OFFSET - SIGNATURE_LENGTH));
-  uint32_t length = KEY_LENGTH + ReadLe16(header + CENTRAL_NAME_LENGTH - SIGNATURE_LENGTH);
-  const uint8_t* note = Notes + NotesCompared;
-  if (NotesUsed - NotesCompared < length || memcmp(note, key, KEY_LENGTH) != 0 ||
-      memcmp(note + KEY_LENGTH, EntryName, length - KEY_LENGTH) != 0) {
-    return 0;
-  }
-  NotesCompared += length;
-  return 1;
+  return NoteOrCompare((uint16_t)ReadLe16(header + CENTRAL_METHOD - SIGNATURE_LENGTH),
+                       header + CENTRAL_CRC - SIGNATURE_LENGTH,
+                       (uint16_t)ReadLe16(header + CENTRAL_DISK - SIGNATURE_LENGTH),
+                       ReadLe32(header + CENTRAL_LOCAL_OFFSET - SIGNATURE_LENGTH), 1);
 }
 
-int EveryEntryListed(uint32_t total) { return NotesCompared == NotesUsed && total == EntriesNoted; }
+int EveryEntryListed(uint32_t total) {
+  return Notes.compared == Notes.used && total == Notes.count;
+}
 
 void ReleaseCentralDirectory() {
   SysFree(Directory);
   Directory = nullptr;
-  SysFree(Notes);
-  Notes = nullptr;
-  NotesUsed = NotesCapacity = NotesCompared = EntriesNoted = 0;
+  SysFree(Notes.notes);
+  memset(&Notes, 0, sizeof Notes);
 }

@@ -23,6 +23,7 @@
 // ReleaseCentralDirectory; the walker and the ExtractionRun call in.
 #include "archive/central_directory.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "archive/walker.h"
@@ -62,42 +63,6 @@ uint32_t EntriesListed;
 uint32_t EntriesMet;
 int WalkChecked;
 
-// Notes of the entries a spanned walk met: a key then the name, each.
-const int KEY_LENGTH = 22;  // method 2, CRC, sizes and name length 14, disk 2, offset 4
-const uint32_t ENTRY_COUNT_MAX = 0xFFFF;
-struct {
-  uint8_t* notes;
-  uint32_t used;
-  uint32_t compared;
-  uint32_t count;
-} Notes;
-
-// The key of an entry and its name (in EntryName), noted behind the others
-// or, when compare is set, compared with the next note; 1 when noted or
-// equal.
-int NoteOrCompare(uint16_t method, const void* sizesAndName, uint16_t disk, uint32_t offset,
-                  int compare) {
-  uint8_t key[KEY_LENGTH + STORED_NAME_MAX];
-  memcpy(key, &method, 2);
-  memcpy(key + 2, sizesAndName, SIZES_AND_NAME_LENGTH);
-  memcpy(key + 16, &disk, 2);
-  memcpy(key + 18, &offset, 4);
-  uint32_t length = KEY_LENGTH + key[12] + (key[13] << 8);  // the name length
-  // Longer than any note: the name read with it was refused.
-  if (length > sizeof key) return 0;
-  memcpy(key + KEY_LENGTH, EntryName, length - KEY_LENGTH);
-  uint8_t* note = Notes.notes + (compare ? Notes.compared : Notes.used);
-  if (compare) {
-    if (Notes.used - Notes.compared < length || memcmp(note, key, length) != 0) return 0;
-    Notes.compared += length;
-  } else {
-    memcpy(note, key, length);
-    Notes.used += length;
-    Notes.count++;
-  }
-  return 1;
-}
-
 uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
 
@@ -109,6 +74,52 @@ uint32_t RecordLength(const uint8_t* record) {
 int ReadAt(uint32_t position, void* buffer, uint32_t count) {
   return SysSeek(ArchiveFile, (long)position, SEEK_FROM_START) == (long)position &&
          SysRead(ArchiveFile, buffer, (int)count) == (int)count;
+}
+
+// Notes of the entries a spanned walk met, one behind the other: each the
+// fields the directory must list it with, then its name.
+#pragma pack(push, 1)
+struct EntryNote {
+  uint16_t method;
+  uint8_t sizesAndName[SIZES_AND_NAME_LENGTH];
+  uint16_t disk;
+  uint32_t offset;
+  char name[STORED_NAME_MAX];
+};
+#pragma pack(pop)
+const uint32_t NOTE_FIELDS_LENGTH = offsetof(EntryNote, name);
+const int NOTE_NAME_LENGTH = 12;  // in sizesAndName, behind the CRC and both sizes
+const uint32_t ENTRY_COUNT_MAX = 0xFFFF;  // the most an end record can number
+struct {
+  uint8_t* notes;
+  uint32_t used;
+  uint32_t compared;
+  uint32_t count;
+} Notes;
+
+// The note of an entry (its name in EntryName), put behind the others or,
+// when compare is set, compared with the next one; 1 when noted or equal.
+int NoteOrCompare(uint16_t method, const void* sizesAndName, uint16_t disk, uint32_t offset,
+                  int compare) {
+  EntryNote key;
+  key.method = method;
+  memcpy(key.sizesAndName, sizesAndName, SIZES_AND_NAME_LENGTH);
+  key.disk = disk;
+  key.offset = offset;
+  uint32_t length = NOTE_FIELDS_LENGTH + ReadLe16(key.sizesAndName + NOTE_NAME_LENGTH);
+  // Longer than any note: the name read with it was refused.
+  if (length > sizeof key) return 0;
+  memcpy(key.name, EntryName, length - NOTE_FIELDS_LENGTH);
+  uint8_t* note = Notes.notes + (compare ? Notes.compared : Notes.used);
+  if (compare) {
+    if (Notes.used - Notes.compared < length || memcmp(note, &key, length) != 0) return 0;
+    Notes.compared += length;
+  } else {
+    memcpy(note, &key, length);
+    Notes.used += length;
+    Notes.count++;
+  }
+  return 1;
 }
 
 // 1 when exactly count records fill the block, each whole and signed.
@@ -201,7 +212,7 @@ int EveryEntryMet(uint32_t position) {
 int NoteEntryMet(uint16_t disk, uint32_t offset) {
   // One block for as many notes as a directory can number: memory is taken
   // only as the notes fill it.
-  if (!Notes.notes) Notes.notes = (uint8_t*)SysAlloc(ENTRY_COUNT_MAX * (KEY_LENGTH + STORED_NAME_MAX));
+  if (!Notes.notes) Notes.notes = (uint8_t*)SysAlloc(ENTRY_COUNT_MAX * sizeof(EntryNote));
   if (!Notes.notes) return LIST_NO_MEMORY;
   if (Notes.count == ENTRY_COUNT_MAX) return LIST_INVALID;
   NoteOrCompare(LocalHeaderRecord.method, &LocalHeaderRecord.crc32, disk, offset, 0);

@@ -25,6 +25,9 @@ import sys
 import time
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import zip_crypto  # noqa: E402
+
 SKIP = 77
 CAPTION = "Zorbex Self-Extractor"
 DRIVER_TIMEOUT_SECONDS = 90
@@ -1489,30 +1492,12 @@ def wrong_password_passing_the_check(program):
     """A password other than the right one whose decryption of the first
     entry's header still gives the check byte (one in 256 does)."""
     import struct
-    import zlib
     with open(program, "rb") as f:
         data = f.read()
     at = data.index(b"PK\x03\x04")
     flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H", data, at + 4)
     header = data[at + 30 + name_length + extra_length:][:12]
-    check = (time_ >> 8) if flags & 0x8 else (crc >> 24)
-    for candidate in ("wrong%d" % n for n in range(5000)):
-        keys = [0x12345678, 0x23456789, 0x34567890]
-
-        def update(byte):
-            keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-            keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-            keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-
-        for byte in candidate.encode():
-            update(byte)
-        for stored in header:
-            t = (keys[2] | 2) & 0xFFFF
-            plain = stored ^ (((t * (t ^ 1)) >> 8) & 0xFF)
-            update(plain)
-        if plain == check:
-            return candidate
-    raise Failure("no wrong password passes the check byte")
+    return zip_crypto.wrong_password(header, zip_crypto.check_byte(flags, time_, crc), passes_check=True)
 
 
 @case

@@ -5,8 +5,11 @@ program's own exit code and prints it as the transcript's last line."""
 import os
 import struct
 import unittest
+import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from zip_crypto import Cipher  # noqa: E402
 from zsfx_harness import (OPT_ENCRYPTED, Entry, HostTestCase, build, make_zip, run_host,
                           spanned_set)
 
@@ -20,21 +23,8 @@ def encrypted_entry(name, data, password, header=bytes(range(11))):
     """A stored entry under traditional Zip encryption, made deterministic:
     the 12-byte header is fixed, its last byte the CRC's high byte."""
     crc = zlib.crc32(data)
-    keys = [0x12345678, 0x23456789, 0x34567890]
-
-    def update(byte):
-        keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-
-    for byte in password.encode():
-        update(byte)
-    out = bytearray()
-    for plain in header + bytes([crc >> 24]) + data:
-        t = (keys[2] | 2) & 0xFFFF
-        out.append(plain ^ (((t * (t ^ 1)) >> 8) & 0xFF))
-        update(plain)
-    return Entry(name, data, method=0, flags=1, crc=crc, raw=bytes(out))
+    raw = Cipher(password).encrypt(header + bytes([crc >> 24]) + data)
+    return Entry(name, data, method=0, flags=1, crc=crc, raw=raw)
 
 
 class ExitCodes(HostTestCase):

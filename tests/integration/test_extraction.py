@@ -9,8 +9,11 @@ import struct
 import subprocess
 import unittest
 import zipfile
+import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import zip_crypto  # noqa: E402
 from zsfx_harness import (ENV, OPT_ENCRYPTED, SPAN_MARKER_SIG, SPAN_SIG, Entry, HostTestCase, box,
                           build, dos_to_unix, fatal, make_zip, run_host, success, tree, unzip_tree)
 
@@ -433,24 +436,7 @@ class Encryption(HostTestCase):
         flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H",
                                                                            self.archive, 4)
         header = self.archive[30 + name_length + extra_length:][:12]
-        check = (time_ >> 8) if flags & 0x8 else (crc >> 24)
-        for candidate in ("wrong%d" % n for n in range(5000)):
-            keys = [0x12345678, 0x23456789, 0x34567890]
-
-            def update(byte):
-                keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-                keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-                keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-
-            for byte in candidate.encode():
-                update(byte)
-            for stored in header:
-                t = (keys[2] | 2) & 0xFFFF
-                plain = stored ^ (((t * (t ^ 1)) >> 8) & 0xFF)
-                update(plain)
-            if (plain == check) == passes_check:
-                return candidate
-        raise AssertionError("no wrong password found")
+        return zip_crypto.wrong_password(header, zip_crypto.check_byte(flags, time_, crc), passes_check)
 
     def test_a_wrong_password_is_message_6(self):
         program = self.wrapped(self.archive, set_flags=OPT_ENCRYPTED)

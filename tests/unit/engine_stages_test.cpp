@@ -30,6 +30,30 @@ class StagesTest : public HostTest {
     CloseArchive();
     HostTest::TearDown();
   }
+  // The "meter" lines of the transcript while 100 full blocks (204,800 bytes)
+  // of one entry are written, out of totalSize, in a run begun as a run is.
+  std::vector<std::string> MeterLinesFor100Blocks(uint32_t totalSize) {
+    Settings.totalSize = totalSize;
+    MeterShown = 1;
+    TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
+    OutputFile = SysCreate("C:\\out.bin");
+    int unwind = RunGuarded([&] {
+      BeginRunOutput();
+      BeginEntryOutput();
+      for (int i = 0; i < 100; i++) {
+        for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
+      }
+    });
+    SysClose(OutputFile);
+    OutputFile = NO_FILE;
+    MeterShown = 0;
+    Settings.totalSize = 0;
+    EXPECT_EQ(unwind, 0);
+    std::vector<std::string> meter;
+    for (auto& line : Transcript())
+      if (line.rfind("meter ", 0) == 0) meter.push_back(line);
+    return meter;
+  }
   // An archive file with junk around the entry's data, so that reading
   // past either end would show.
   EntryInFile PutEntry(const Bytes& data, const std::string& name = "archive.bin") {
@@ -236,48 +260,12 @@ TEST(ProgressPercent, FollowsTheTwoFormulas) {
 }
 
 TEST_F(StagesTest, TheMeterMovesOnceEvery65536Bytes) {
-  Settings.totalSize = 207464;
-  MeterShown = 1;
-  TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
-  OutputFile = SysCreate("C:\\out.bin");
-  int unwind = RunGuarded([&] {
-    BeginEntryOutput();
-    for (int i = 0; i < 100; i++) {  // 100 blocks: 204,800 bytes
-      for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
-    }
-  });
-  SysClose(OutputFile);
-  OutputFile = NO_FILE;
-  MeterShown = 0;
-  Settings.totalSize = 0;
-  EXPECT_EQ(unwind, 0);
-  std::vector<std::string> meter;
-  for (auto& line : Transcript())
-    if (line.rfind("meter ", 0) == 0) meter.push_back(line);
-  EXPECT_EQ(meter, (std::vector<std::string>{"meter 31", "meter 63", "meter 94"}));
+  EXPECT_EQ(MeterLinesFor100Blocks(207464), (std::vector<std::string>{"meter 31", "meter 63", "meter 94"}));
 }
 
 TEST_F(StagesTest, TheMeterIsSentOnlyAChangedPercentage) {
-  Settings.totalSize = 10000000;  // 100,000 bytes to a percent
-  MeterShown = 1;
-  TextCopy(CurrentFilePath, PATH_CAPACITY, "C:\\out.bin");
-  OutputFile = SysCreate("C:\\out.bin");
-  int unwind = RunGuarded([&] {
-    BeginRunOutput();
-    BeginEntryOutput();
-    for (int i = 0; i < 100; i++) {  // due at 65,536 (0 %), 131,072 and 196,608 (1 %)
-      for (int j = 0; j < STAGING_BLOCK_SIZE; j++) PutOutputByte((uint8_t)j);
-    }
-  });
-  SysClose(OutputFile);
-  OutputFile = NO_FILE;
-  MeterShown = 0;
-  Settings.totalSize = 0;
-  EXPECT_EQ(unwind, 0);
-  std::vector<std::string> meter;
-  for (auto& line : Transcript())
-    if (line.rfind("meter ", 0) == 0) meter.push_back(line);
-  EXPECT_EQ(meter, (std::vector<std::string>{"meter 0", "meter 1"}));
+  // 100,000 bytes to a percent: due at 65,536 (0 %), 131,072 and 196,608 (1 %).
+  EXPECT_EQ(MeterLinesFor100Blocks(10000000), (std::vector<std::string>{"meter 0", "meter 1"}));
 }
 
 // The queue is looked at on the run's first block, then once 50 ms have

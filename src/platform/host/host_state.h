@@ -1,0 +1,67 @@
+// The host backend's own state and its path translation, shared by the
+// files that make up the backend: the test's controls and its script of
+// answers (host_control.cpp), the translation of Windows paths onto host
+// folders (host_paths.cpp) and the calls of the seam (platform_host.cpp).
+// Nothing outside src/platform/host includes this.
+#pragma once
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host_backend {
+
+struct Drive {
+  std::string folder;
+  unsigned type;
+};
+
+struct HostState {
+  std::map<char, Drive> drives;
+  std::string uncRoot;
+  std::string modulePath = "C:\\zsfx.exe";
+  std::string currentFolder = "C:\\";
+  std::map<std::string, std::string> environment;
+  unsigned codePage = 1252;
+  unsigned version = 0x1DB10106;  // 6.1
+  std::string windowsFolder = "C:\\windows";
+  std::map<std::string, std::string> registry;
+  bool shiftHeld = false;
+  unsigned commandExitCode = 0;
+  bool boxesSuppressed = false;
+  std::deque<int> answers;
+  void (*boxHook)(int) = nullptr;
+  int boxCount = 0;
+  int patience = 0;
+  int allocationsToFailure = 0;
+  size_t failingSize = 0;
+  long long writeLimit = -1;
+  long long tickCount = -1;
+  jmp_buf* exitPoint = nullptr;
+  std::vector<std::string> transcript;
+  FILE* echo = nullptr;
+};
+
+// The one state of the host machine, reset by HostReset.
+HostState& State();
+
+inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The absolute Windows form of path, relative names taken from the current
+// folder.
+std::string AbsoluteWindowsPath(const std::string& path);
+// The host path of a Windows path, or "" when its drive is not mapped. When
+// the path exists, *info receives its status and *found is set.
+std::string Translate(const char* windowsPath, struct stat* info = nullptr, bool* found = nullptr);
+// Adds a file or folder the program has just created to its folder's names.
+void NoteCreated(const std::string& path);
+// Forgets every folder listing read so far.
+void ForgetFolderNames();
+
+}  // namespace host_backend

@@ -35,6 +35,12 @@ DRIVER_TIMEOUT_SECONDS = 90
 CASES = {}
 
 
+def boxes_and_exit(lines):
+    """The lines of a driver transcript that tell what the user saw and how
+    the program ended."""
+    return [line for line in lines if line.startswith(("box", "exit"))]
+
+
 def case(function):
     CASES[function.__name__] = function
     return function
@@ -102,8 +108,16 @@ class Bench:
     def make_sfx(self, name, files, *options):
         """Builds C:\\e2e\\NAME from files with zsfx-build; returns its Windows path."""
         payload = self.make_payload(os.path.splitext(name)[0], files)
+        return self.build_sfx(name, payload, *options)
+
+    def wrap_archive(self, name, archive):
+        """Wraps a Zip archive unchecked (--as-is) as C:\\e2e\\NAME, for names and
+        records the builder would refuse; returns its Windows path."""
+        return self.build_sfx(name, archive, "--as-is")
+
+    def build_sfx(self, name, source, *options):
         run = subprocess.run([self.builder(), "-q", "--stub", self.tool("zsfx.exe"),
-                              "-o", os.path.join(self.unix_dir, name), *options, payload],
+                              "-o", os.path.join(self.unix_dir, name), *options, source],
                              stdin=subprocess.DEVNULL, capture_output=True)
         if run.returncode != 0:
             raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
@@ -484,7 +498,7 @@ press &Close
 wait-exit
 """, env={"LC_ALL": "ja_JP.UTF-8"})  # Wine takes its code page from the locale
     refused = "The selected folder contains unsupported\ncharacters, please choose a different folder."
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+    expect_lines(boxes_and_exit(lines),
                  [box(refused, icon="error"), "exit 1"])
 
 
@@ -550,7 +564,7 @@ wait new
 press Cancel
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         overwrite_box("c.txt"),
         "exit 1",  # cancelled
     ])
@@ -670,7 +684,7 @@ wait caption="{CAPTION}" quiet
 press Cancel
 wait-exit
 """)
-        expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        expect_lines(boxes_and_exit(lines), [
             box("File C:\\e2e\\out\\data2.bin already exists.  Overwrite file?",
                 buttons="yes,no,cancel", default="yes"),
             "exit 1",  # cancelled
@@ -725,7 +739,7 @@ press &Yes
 wait-exit
 """)
     question = box("Abort unzip operation?", buttons="yes,no", default="no", icon="question")
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         question, box("2 file(s) unzipped successfully"),
         question, box("2 file(s) unzipped successfully"),
         question, "exit 1",  # aborted
@@ -789,7 +803,7 @@ wait caption="{CAPTION}"
 press &Yes
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         as_printed(box(f"File {folder}\\Latin\\caf\u00e9-\u00fc.txt already exists.  Overwrite file?",
                        buttons="yes,no,cancel", default="yes")),
         "exit 0",
@@ -821,17 +835,14 @@ def malformed_utf8_name_is_message_28(bench):
     with message 28 naming the entry; nothing of it is created."""
     archive = os.path.join(bench.unix_dir, "bad.zip")
     zip_with_raw_names(archive, [b"..\xc0\xaf..\xc0\xafevil.txt"])
-    run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
-                          "-o", bench.unix_path("bad.exe"), archive], capture_output=True)
-    if run.returncode != 0:
-        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    bench.wrap_archive("bad.exe", archive)
     lines = bench.drive(f"""
 start {bench.win_path("bad.exe")} -auto C:\\e2e\\out
 wait caption="{CAPTION}"
 press OK
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         as_printed(box("Can't create output file: ..\u00c0\u00af..\u00c0\u00afevil.txt", icon="error")),
         "exit 6",  # an entry name refused
     ])
@@ -1062,7 +1073,7 @@ wait caption="{title}" quiet
 press &Close
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+    expect_lines(boxes_and_exit(lines),
                  [box(not_found), "exit 1"])
     subprocess.run(["wine", "reg", "add", "HKCR\\zorbex\\shell\\open\\command", "/ve", "/d",
                     f'{probe} "%1"', "/f"], check=True, capture_output=True)
@@ -1080,7 +1091,7 @@ press "Run &Zorbex"
 wait-exit
 """)
     # Shift held: the notice, even though one is registered.
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))],
+    expect_lines(boxes_and_exit(lines),
                  [box(not_found), "exit 1"])
     log = bench.unix_path("probe.log")
     wait_for_file(log)
@@ -1239,7 +1250,7 @@ wait caption="{CAPTION}"
 press OK
 wait-exit
 """)
-    shown = [line for line in lines if line.startswith(("box", "exit"))]
+    shown = boxes_and_exit(lines)
     if shown[:2] != ["exit 0", box(HEADER_CORRUPT, icon="error")] or len(shown) != 3:
         raise Failure("unexpected transcript:\n" + "\n".join(lines))
     expect_tree(bench.unix_path("out"), files)
@@ -1331,7 +1342,7 @@ wait-exit
 start {setup} -auto C:\\e2e\\linked
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         box("Can't create output file: docs/", icon="error"),
         "exit 6",  # the entry's path was refused
         "exit 0",
@@ -1354,11 +1365,7 @@ def device_names_are_refused(bench):
             z.writestr(name, "device")
             z.writestr("never.txt", "never")
         # The builder refuses such names: wrap the archive unchecked.
-        run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
-                              "-o", bench.unix_path(f"devices{i}.exe"), source],
-                             stdin=subprocess.DEVNULL, capture_output=True)
-        if run.returncode != 0:
-            raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+        bench.wrap_archive(f"devices{i}.exe", source)
     script = "".join(f"""
 start {bench.win_path(f"devices{i}.exe")} -auto C:\\e2e\\out{i}
 wait caption="{CAPTION}"
@@ -1390,11 +1397,7 @@ def leading_and_doubled_separators_under_existing_folders(bench):
         z.writestr("sub//deeper/", "")
         z.writestr("sub//deeper//e.txt", "e")
     # The builder drops a leading separator: wrap the archive unchanged.
-    run = subprocess.run([bench.builder(), "-q", "--as-is", "--stub", bench.tool("zsfx.exe"),
-                          "-o", bench.unix_path("separators.exe"), source],
-                         stdin=subprocess.DEVNULL, capture_output=True)
-    if run.returncode != 0:
-        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    bench.wrap_archive("separators.exe", source)
     setup = bench.win_path("separators.exe")
     lines = bench.drive(f"""
 start {setup} -auto C:\\e2e\\out
@@ -1408,7 +1411,7 @@ wait caption="{CAPTION}" new
 press &No
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         "exit 0",
         overwrite_box("docs\\a.txt"),
         overwrite_box("a\\\\b.txt"),
@@ -1439,7 +1442,7 @@ wait caption="{CAPTION}"
 press OK
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         box("Can't create output file: C:\\e2e\\out\\b.txt", icon="error"),
         "exit 5",  # the file could not be created
     ])
@@ -1470,18 +1473,14 @@ def an_entry_the_central_directory_does_not_list_is_refused(bench):
     with open(archive, "wb") as f:
         f.write(data)
     setup = bench.win_path("hidden.exe")
-    run = subprocess.run([bench.builder(), "-q", "--stub", bench.tool("zsfx.exe"), "--as-is",
-                          "-o", bench.unix_path("hidden.exe"), archive],
-                         stdin=subprocess.DEVNULL, capture_output=True)
-    if run.returncode != 0:
-        raise Failure("zsfx-build failed:\n" + run.stderr.decode("latin-1"))
+    bench.wrap_archive("hidden.exe", archive)
     lines = bench.drive(f"""
 start {setup} -auto C:\\e2e\\out
 wait caption="{CAPTION}"
 press OK
 wait-exit
 """)
-    expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+    expect_lines(boxes_and_exit(lines), [
         box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
         "exit 4",  # a damaged archive
     ])
@@ -1553,7 +1552,7 @@ wait caption="{CAPTION}"
 press OK
 wait-exit
 """)
-        expect_lines([line for line in lines if line.startswith(("box", "exit"))], [
+        expect_lines(boxes_and_exit(lines), [
             box(f"Error writing to {out}\\b.bin.  Possible cause: disk full.", icon="error"),
             "exit 5",  # a write error or full disk
         ])

@@ -70,16 +70,22 @@ class BuiltSets(HostTestCase):
                                  run.boxes, run)
                 self.assertEqual(dict(files, **{"dir/": None}), tree(self.path("out-" + form)))
 
+    def three_random_files(self, seed):
+        """Three files of 90,000 random bytes (three disks of 150 KiB when
+        spanned), written to a source folder; returns them and the folder."""
+        rng = random.Random(seed)
+        files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
+                 for name in ("one.bin", "two.bin", "three.bin")}
+        source = self.path("source")
+        self.write_files(source, files)
+        return files, source
+
     def test_a_damaged_local_header_signature_ends_the_run_with_message_31(self):
         # Three stored files over three disks of 150 KiB, in both volume
         # forms. One changed byte in the signature of the second or the third
         # local header: the walk must stop there with message 31, never read
         # on through the data to the next signature and report success.
-        rng = random.Random(11)
-        files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
-                 for name in ("one.bin", "two.bin", "three.bin")}
-        source = self.path("source")
-        self.write_files(source, files)
+        files, source = self.three_random_files(11)
         order = sorted(files)  # the builder packs in name order
         for extension in (".ZIP", ".EXE"):
             for damaged in order[1:]:
@@ -103,11 +109,7 @@ class BuiltSets(HostTestCase):
         # last one. Each edit leaves the directory well formed for a reader
         # that trusts it, but no longer the list of what the walk met: the
         # run ends with message 31 at the directory, never with success.
-        rng = random.Random(13)
-        files = {name: bytes(rng.getrandbits(8) for _ in range(90000))
-                 for name in ("one.bin", "three.bin", "two.bin")}
-        source = self.path("source")
-        self.write_files(source, files)
+        files, source = self.three_random_files(13)
 
         def field(offset, fmt, change):
             def edit(records, index):

@@ -40,25 +40,22 @@ FileHandle SysOpen(const char* path, int mode) {
   return fd;
 }
 
-FileHandle SysCreate(const char* path) {
+// Creates the file behind a Windows path with the given open flags, and
+// adds it to its folder's names.
+static FileHandle CreateFile(const char* path, int flags) {
   std::string file = Translate(path);
   if (file.empty()) return NO_FILE;
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0644);
   if (fd < 0) return NO_FILE;
   NoteCreated(file);
   return fd;
 }
 
-FileHandle SysCreateNew(const char* path) {
-  std::string file = Translate(path);
-  if (file.empty()) return NO_FILE;
-  // O_EXCL refuses any existing name, a symbolic link (even a dangling one)
-  // included, as CREATE_NEW does.
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return NO_FILE;
-  NoteCreated(file);
-  return fd;
-}
+FileHandle SysCreate(const char* path) { return CreateFile(path, O_TRUNC); }
+
+// O_EXCL refuses any existing name, a symbolic link (even a dangling one)
+// included, as CREATE_NEW does.
+FileHandle SysCreateNew(const char* path) { return CreateFile(path, O_EXCL); }
 
 int SysReplaceFile(const char* from, const char* to) {
   std::string source = Translate(from), target = Translate(to);

@@ -35,6 +35,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
+#include "tests/support/reference_crc.h"
 
 namespace fs = std::filesystem;
 
@@ -164,7 +165,7 @@ void OursFile(benchmark::State& state) {
     SysClose(OutputFile);
     SysClose(ArchiveFile);
   }
-  Check(state, crc == uint32_t(crc32(0, c.plain.data(), uInt(c.plain.size()))));
+  Check(state, crc == ReferenceCrc(c.plain));
   Report(state, c);
 }
 
@@ -201,7 +202,7 @@ void ZlibFile(benchmark::State& state) {
     close(fin);
     close(fout);
   }
-  Check(state, crc == crc32(0, c.plain.data(), uInt(c.plain.size())));
+  Check(state, crc == ReferenceCrc(c.plain));
   Report(state, c);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/output_stage.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/reference_crc.h"
 
 const size_t CAPACITY = 1 << 20;
 
@@ -87,8 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  CrcBegin();
-  CrcUpdate(written.data(), (unsigned)written.size());
-  if (CrcFinish() != crc) __builtin_trap();
+  if (ReferenceCrc(written) != crc) __builtin_trap();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "resources/self_checks.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/reference_crc.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ const uint32_t LARGEST_OFFSET = 0x7FFFFFFF;
 
 uint32_t U32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint32_t ReferenceCrc(const uint8_t* data, size_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < count; i++) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
 }
 
 // Whether the image CRC test passes: the first marker's CRC field counted

@@ -7,11 +7,11 @@ INITIAL_KEYS = (0x12345678, 0x23456789, 0x34567890)
 
 
 class Cipher:
-    """The three keys, started from a password."""
+    """The three keys, started from a password (text, or its bytes)."""
 
     def __init__(self, password):
         self.keys = list(INITIAL_KEYS)
-        for byte in password.encode():
+        for byte in password.encode() if isinstance(password, str) else password:
             self.update(byte)
 
     def update(self, byte):

@@ -30,7 +30,7 @@ TEST(Crc32, BlockUpdateMatchesZlibInPiecesOfAnySize) {
       for (size_t at = offset; at < data.size(); at += piece)
         CrcUpdate(data.data() + at, (unsigned)std::min<size_t>(piece, data.size() - at));
       Bytes part(data.begin() + offset, data.end());
-      EXPECT_EQ(CrcFinish(), ZlibCrc(part)) << "offset " << offset << " piece " << piece;
+      EXPECT_EQ(CrcFinish(), ReferenceCrc(part)) << "offset " << offset << " piece " << piece;
     }
 }
 

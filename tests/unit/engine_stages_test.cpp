@@ -89,7 +89,7 @@ TEST_F(StagesTest, DeflatedEntriesComeOutExactThroughBothStages) {
         EXPECT_EQ(d.unwind, 0) << what;
         EXPECT_EQ(d.result, 0) << what;
         EXPECT_TRUE(Output() == data) << what;
-        EXPECT_EQ(d.crc, ZlibCrc(data)) << what;
+        EXPECT_EQ(d.crc, ReferenceCrc(data)) << what;
         EXPECT_EQ(d.endPosition, e.offset + e.count) << what << ": read past the entry's data";
         CloseArchive();
       }
@@ -220,7 +220,7 @@ TEST_F(StagesTest, StoredEntriesAreWrittenInFullBlocksAndOneRest) {
     EXPECT_EQ(unwind, 0);
     EXPECT_EQ(beforeFinish, size / 2048 * 2048) << size;
     EXPECT_TRUE(Output() == data) << size;
-    EXPECT_EQ(crc, ZlibCrc(data)) << size;
+    EXPECT_EQ(crc, ReferenceCrc(data)) << size;
     CloseArchive();
   }
 }

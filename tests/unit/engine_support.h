@@ -16,6 +16,7 @@
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "platform/platform.h"
+#include "tests/support/reference_crc.h"
 #include "tests/unit/archive_support.h"
 
 namespace engine_test {
@@ -213,10 +214,6 @@ inline FileDecoded CopyEntryToFile(const std::string& outputPath) {
 inline void CloseArchive() {
   SysClose(ArchiveFile);
   ArchiveFile = NO_FILE;
-}
-
-inline uint32_t ZlibCrc(const Bytes& data) {
-  return (uint32_t)crc32(0, data.data(), (uInt)data.size());
 }
 
 }  // namespace engine_test

@@ -22,6 +22,7 @@
 #include "resources/message_table.h"
 #include "resources/self_checks.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/reference_crc.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ const uint32_t IMAGE_CRC_AT = SETTINGS_AT + 8;
 const uint32_t IMAGE_SIZE = 0x400;  // zipDataOffset
 const uint32_t EOCD_AT = IMAGE_SIZE + 0x40;
 const uint32_t FILE_SIZE = EOCD_AT + 22;
-
-// The Zip CRC-32, bit by bit: independent of the program's table.
-uint32_t ReferenceCrc(const uint8_t* data, size_t count) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < count; i++) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
 
 void PutU32(std::vector<uint8_t>& file, uint32_t at, uint32_t value) {
   for (int i = 0; i < 4; i++) file[at + i] = uint8_t(value >> (8 * i));

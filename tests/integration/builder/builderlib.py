@@ -2,9 +2,14 @@
 of the SettingsBlock and ArchiveHeader of a built file, and a walker that
 reads a Zip archive strictly in file order the way the extractor does."""
 
+import os
 import struct
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import zip_crypto  # noqa: E402
 
 MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
 SETTINGS_SIZE = 60
@@ -133,29 +138,11 @@ def plain_data(entry, password=None):
     return raw
 
 
-def _crc_step(value, byte):
-    return (zlib.crc32(bytes([byte]), value ^ 0xFFFFFFFF) ^ 0xFFFFFFFF) & 0xFFFFFFFF
-
-
 def decrypt(raw, password, entry):
-    keys = [0x12345678, 0x23456789, 0x34567890]
-
-    def update(byte):
-        keys[0] = _crc_step(keys[0], byte)
-        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        keys[2] = _crc_step(keys[2], keys[1] >> 24)
-
-    for c in password:
-        update(c)
-    out = bytearray()
-    for b in raw:
-        t = (keys[2] | 2) & 0xFFFF
-        plain = b ^ (((t * (t ^ 1)) >> 8) & 0xFF)
-        update(plain)
-        out.append(plain)
-    check = entry["time"] >> 8 if entry["flags"] & 8 else entry["crc"] >> 24
+    out = zip_crypto.Cipher(password).decrypt(raw)
+    check = zip_crypto.check_byte(entry["flags"], entry["time"], entry["crc"])
     assert out[11] == check, "password check byte"
-    return bytes(out[12:])
+    return out[12:]
 
 
 def run(args, **kwargs):

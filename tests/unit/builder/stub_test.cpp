@@ -1,10 +1,10 @@
 // zsfx-build: the template checks, the SettingsBlock fields and the image CRC.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <zlib.h>
 
 #include "build_error.h"
 #include "stub_image.h"
+#include "tests/support/reference_crc.h"
 #include "zip_format.h"
 
 namespace {
@@ -38,9 +38,9 @@ std::string ParseError(std::vector<uint8_t> image) {
 }
 
 // The CRC as the extractor computes it: over a copy with imageCrc zeroed.
-uint32_t ReferenceCrc(std::vector<uint8_t> image, size_t at, size_t start) {
+uint32_t ExpectedImageCrc(std::vector<uint8_t> image, size_t at, size_t start) {
   memset(&image[at + 8], 0, 4);
-  return uint32_t(crc32(0, image.data() + start, uInt(image.size() - start)));
+  return ReferenceCrc(image.data() + start, image.size() - start);
 }
 
 TEST(BuilderStub, FindsTheFirstMarkerAndTheEntryPoint) {
@@ -108,7 +108,7 @@ TEST(BuilderStub, FillsEveryFieldAndTheImageCrcLast) {
     EXPECT_EQ(Get32(block + 54), ENTRY_POINT);
     for (size_t reserved : {32, 33, 40, 41, 48, 52, 53, 58, 59}) EXPECT_EQ(block[reserved], 0) << reserved;
     size_t start = fromSections ? PE_AT + 248 : 0;
-    EXPECT_EQ(Get32(block + 8), ReferenceCrc(image, SETTINGS_AT, start)) << fromSections;
+    EXPECT_EQ(Get32(block + 8), ExpectedImageCrc(image, SETTINGS_AT, start)) << fromSections;
   }
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "build_error.h"
 #include "header_writer.h"
 #include "normalise.h"
 #include "sfx_output.h"
+#include "tests/support/reference_crc.h"
 #include "zip_format.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
@@ -27,7 +27,7 @@ OutputEntry Entry(const std::string& name, uint16_t method, const std::string& p
   entry.method = method;
   entry.time = 0x7D1C;
   entry.date = 0x5A21;
-  entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+  entry.crc = ReferenceCrc(plain);
   entry.compressedSize = uint32_t(data->size());
   entry.uncompressedSize = uint32_t(plain.size());
   entry.data = data->data();
@@ -123,7 +123,7 @@ TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
 
 TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {
   const std::string plain(3000, 'q');
-  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+  const uint32_t crc = ReferenceCrc(plain);
   std::vector<uint8_t> stored = Bytes(plain);
   std::vector<uint8_t> packed = DeflateRaw(stored.data(), stored.size());
   uint64_t used = 0;

@@ -27,14 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
-#include "resources/message_table.h"
+#include "tests/support/program_support.h"
 #include "tests/support/reference_crc.h"
 
 namespace fs = std::filesystem;
@@ -115,13 +114,7 @@ Corpus& TheCorpus() {
     std::ofstream(c.folder + "/" + c.streamFile[level], std::ios::binary)
         .write(reinterpret_cast<const char*>(c.stream[level].data()), c.stream[level].size());
   }
-  // What start-up prepares.
-  BuildCrcTable();
-  FormatBuffer = static_cast<char*>(SysAlloc(FORMAT_BUFFER_CAPACITY));
-  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
-  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
-  LoadMessageTable();
+  PrepareProgram();
   fprintf(stderr, "corpus: %zu bytes; level 6: %zu, level 9: %zu compressed\n", c.plain.size(),
           c.stream[6].size(), c.stream[9].size());
   return c;

@@ -83,7 +83,7 @@ int ApplyCommandLineWords(char* tail) {
   return 0;
 }
 
-static int AllocateSettingStrings() {
+int AllocateSettingStrings() {
   CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
   CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
   CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
@@ -91,6 +91,13 @@ static int AllocateSettingStrings() {
   AboutText = static_cast<char*>(SysAlloc(ABOUT_TEXT_CAPACITY));
   FormatBuffer = static_cast<char*>(SysAlloc(FORMAT_BUFFER_CAPACITY));
   return CaptionText && CommandFile && CommandArguments && InfoText && AboutText && FormatBuffer;
+}
+
+int AllocateWorkBuffers() {
+  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
+  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
+  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
+  return Window && InputBuffer && StagingBuffer;
 }
 
 // Makes the program's own folder the current directory. A program at the
@@ -125,10 +132,7 @@ void Init() {
   if (Settings.imageCrc != 0) ImageCrcCheck();
   SpannedArchive = (Settings.optionFlags & OPT_SPANNED) ? 1 : 0;
   ExeVolumes = (Settings.optionFlags & OPT_EXE_VOLUMES) ? 1 : 0;
-  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
-  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
-  if (!Window || !InputBuffer || !StagingBuffer) HeaderCorrupt();
+  if (!AllocateWorkBuffers()) HeaderCorrupt();
   LoadMessageTable();
   if (SpannedArchive) RequestDisk(1, 1);
   ReadArchiveHeader();

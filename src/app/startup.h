@@ -10,6 +10,11 @@ const char* CommandTail(const char* commandLine);
 // a folder too long for the UnzipFolder (unattended mode is then off and
 // the UnzipFolder unchanged), else 0.
 int ApplyCommandLineWords(char* tail);
+// Start-up's allocations, each 1 when it had every buffer: the setting
+// strings with the FormatBuffer (before the RecoveryPoint is armed), and
+// the decoder's Window, InputBuffer and StagingBuffer.
+int AllocateSettingStrings();
+int AllocateWorkBuffers();
 // The main routine; returns the process exit code.
 int MainRoutine(char* tail);
 void Init();

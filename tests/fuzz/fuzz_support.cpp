@@ -6,16 +6,12 @@
 
 #include <filesystem>
 
-#include "app/startup.h"
-#include "archive/zip_signatures.h"
-#include "engine/crc32.h"
 #include "engine/inflate.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
-#include "resources/archive_header.h"
-#include "resources/message_table.h"
+#include "tests/support/program_support.h"
 
 namespace {
 std::string root;
@@ -34,19 +30,8 @@ void FuzzStartUp() {
   if (getenv("ZSFX_FUZZ_ECHO")) HostSetEcho(stderr);
   HostMapDrive('c', root);
   HostSetModulePath("C:\\fuzz.exe");
-  BuildCrcTable();
-  AssembleZipSignatures();
-  Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-  InputBuffer = static_cast<uint8_t*>(SysAlloc(INPUT_BUFFER_SIZE));
-  StagingBuffer = static_cast<uint8_t*>(SysAlloc(STAGING_BUFFER_SIZE));
-  FormatBuffer = static_cast<char*>(SysAlloc(FORMAT_BUFFER_CAPACITY));
-  CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
-  CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
-  CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
-  InfoText = static_cast<char*>(SysAlloc(INFO_TEXT_CAPACITY));
-  AboutText = static_cast<char*>(SysAlloc(ABOUT_TEXT_CAPACITY));
   snprintf(ModulePath, sizeof ModulePath, "C:\\fuzz.exe");
-  LoadMessageTable();
+  PrepareProgram();
 }
 
 void FuzzPrepare(const uint8_t* data, size_t size) {

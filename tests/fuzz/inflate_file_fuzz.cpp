@@ -17,20 +17,10 @@
 #include "engine/output_stage.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/program_support.h"
 #include "tests/support/reference_crc.h"
 
 const size_t CAPACITY = 1 << 20;
-
-// Runs step under a fresh RecoveryPoint: 0 when it returned, else the
-// unwind code.
-template <typename Step>
-static int RunGuarded(Step step) {
-  RecoveryOwnerNow = RECOVERY_RUN;
-  int code = setjmp(RecoveryPoint);
-  if (code == 0) step();
-  RecoveryOwnerNow = RECOVERY_NONE;
-  return code;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzStartUp();

@@ -8,6 +8,7 @@
 #include "resources/archive_header.h"
 #include "resources/message_table.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/program_support.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ class CommandLineTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-    LoadMessageTable();
-  }
-  void TearDown() override {
-    ReleaseMessageTable();
-    SysFree(Window);
-    Window = nullptr;
-    HostTest::TearDown();
+    PrepareProgram();
   }
 };
 

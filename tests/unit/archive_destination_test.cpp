@@ -23,14 +23,13 @@ namespace {
 using archive_test::FatalLine;
 using archive_test::HostFileExists;
 using archive_test::HostFolderExists;
-using archive_test::RunGuarded;
 
 // Drive D: is the fixture's scratch folder.
 class Destination : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     HostMapDrive('D', root);
     OverwriteWithoutPrompt = 1;
     EntryNameUtf8 = 0;

@@ -64,7 +64,7 @@ class PathFileSystem : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     HostMapDrive('D', root);
     WriteFile("file.txt", "x");
   }

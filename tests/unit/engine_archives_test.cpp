@@ -57,7 +57,7 @@ class ArchivesTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\setup.exe");
     // The inputs: text, a binary, an empty file, sizes at block edges.
     Put("text.txt", MakeData(TEXT, 150000, 1));

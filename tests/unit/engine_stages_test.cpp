@@ -21,7 +21,7 @@ class StagesTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\setup.exe");
     MeterShown = 0;
     BytesWritten = LastMeterUpdate = 0;

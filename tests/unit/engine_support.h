@@ -120,7 +120,7 @@ struct Decoded {
 
 // Memory mode, as the resource loaders run it.
 inline Decoded InflateInMemory(const Bytes& stream, size_t capacity) {
-  archive_test::PrepareProgram();
+  PrepareProgram();
   Decoded d;
   d.output.assign(capacity + 16, 0xA5);
   InputCursor = stream.data();
@@ -142,10 +142,6 @@ inline Decoded InflateInMemory(const Bytes& stream, size_t capacity) {
 }  // namespace engine_test
 
 namespace engine_test {
-
-// Runs step under a fresh RecoveryPoint; 0 when it returned, else the
-// unwind code.
-using archive_test::RunGuarded;
 
 // A single-file archive entry in a host file: its data starts at offset and
 // is count bytes long.

@@ -2,7 +2,6 @@
 // program bytes, the compressed list of eight strings, then the Zip data.
 // Headers are compressed with zlib's raw deflate, as the builder does.
 #include <gtest/gtest.h>
-#include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -19,6 +18,7 @@
 #include "platform/host/host_platform.h"
 #include "resources/archive_header.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/program_support.h"
 
 namespace {
 
@@ -59,17 +59,13 @@ class ArchiveHeaderTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    BuildCrcTable();
-    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-    // Fresh setting-string buffers, as start-up makes them; the program's
-    // own are put back afterwards for the tests that follow.
-    saved_ = {CaptionText, CommandFile, CommandArguments, InfoText, AboutText, StartupMessage};
+    PrepareProgram();
+    // Fresh setting-string buffers, made by start-up's own allocation; the
+    // program's own are put back afterwards for the tests that follow.
+    saved_ = {CaptionText, CommandFile,  CommandArguments, InfoText,
+              AboutText,   FormatBuffer, StartupMessage};
     memcpy(savedFolder_, UnzipFolder, sizeof UnzipFolder);
-    CaptionText = static_cast<char*>(SysAlloc(CAPTION_TEXT_CAPACITY));
-    CommandFile = static_cast<char*>(SysAlloc(COMMAND_FILE_CAPACITY));
-    CommandArguments = static_cast<char*>(SysAlloc(COMMAND_ARGUMENTS_CAPACITY));
-    InfoText = static_cast<char*>(SysAlloc(INFO_TEXT_CAPACITY));
-    AboutText = static_cast<char*>(SysAlloc(ABOUT_TEXT_CAPACITY));
+    ASSERT_TRUE(AllocateSettingStrings());
     UnzipFolder[0] = 0;
     StartupMessage = nullptr;
     SpannedArchive = 0;
@@ -81,10 +77,11 @@ class ArchiveHeaderTest : public HostTest {
   void TearDown() override {
     if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
     ArchiveFile = NO_FILE;
-    for (char* b : {CaptionText, CommandFile, CommandArguments, InfoText, AboutText, StartupMessage})
+    for (char* b : {CaptionText, CommandFile, CommandArguments, InfoText, AboutText, FormatBuffer,
+                    StartupMessage})
       SysFree(b);
     CaptionText = saved_[0], CommandFile = saved_[1], CommandArguments = saved_[2];
-    InfoText = saved_[3], AboutText = saved_[4], StartupMessage = saved_[5];
+    InfoText = saved_[3], AboutText = saved_[4], FormatBuffer = saved_[5], StartupMessage = saved_[6];
     memcpy(UnzipFolder, savedFolder_, sizeof UnzipFolder);
     HostTest::TearDown();
   }
@@ -105,13 +102,7 @@ class ArchiveHeaderTest : public HostTest {
   }
 
   // The unwind code of ReadArchiveHeader, 0 when it returned.
-  int Read() {
-    RecoveryOwnerNow = RECOVERY_STARTUP;
-    int code = setjmp(RecoveryPoint);
-    if (code == 0) ReadArchiveHeader();
-    RecoveryOwnerNow = RECOVERY_NONE;
-    return code;
-  }
+  int Read() { return RunGuarded(ReadArchiveHeader, RECOVERY_STARTUP); }
 
   void ExpectHeaderCorrupt() {
     ASSERT_EQ(Read(), UNWIND_FAILURE);

@@ -2,7 +2,6 @@
 // dialog templates read back from their DLGTEMPLATE bytes, and the loader's
 // refusal of a stored stream that would run into its guard bytes.
 #include <gtest/gtest.h>
-#include <setjmp.h>
 #include <string.h>
 
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine/inflate.h"
 #include "platform/host/host_platform.h"
 #include "resources/message_table.h"
+#include "tests/support/program_support.h"
 
 namespace {
 
@@ -23,11 +23,7 @@ const char HEADER_CORRUPT_BOX[] =
 // Runs load under a fresh start-up RecoveryPoint; the unwind code, or 0 when
 // it returned.
 int LoadUnderRecoveryPoint(const uint8_t* stored, int count) {
-  RecoveryOwnerNow = RECOVERY_STARTUP;
-  int code = setjmp(RecoveryPoint);
-  if (code == 0) LoadMessageTableFrom(stored, count);
-  RecoveryOwnerNow = RECOVERY_NONE;
-  return code;
+  return RunGuarded([&] { LoadMessageTableFrom(stored, count); }, RECOVERY_STARTUP);
 }
 
 // A raw DEFLATE stream of one stored block (RFC 1951, 3.2.4) holding
@@ -45,9 +41,7 @@ class MessageTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostReset();
-    BuildCrcTable();
-    // The decoder's Window lives as long as the process, as in the program.
-    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
+    PrepareProgram();
   }
   // Later tests read texts: leave the program's own table in place.
   void TearDown() override {

@@ -2,7 +2,6 @@
 // header, PE headers and a filled-in SettingsBlock, followed by Zip data
 // with an end-of-central-directory record.
 #include <gtest/gtest.h>
-#include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +21,7 @@
 #include "resources/message_table.h"
 #include "resources/self_checks.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/program_support.h"
 #include "tests/support/reference_crc.h"
 
 namespace {
@@ -52,11 +52,8 @@ class SelfChecksTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    BuildCrcTable();
-    AssembleZipSignatures();
+    PrepareProgram();
     TextCopy(ModulePath, MODULE_PATH_CAPACITY, "C:\\sfx.exe");
-    if (!Window) Window = static_cast<uint8_t*>(SysAlloc(WINDOW_ALLOCATION));
-    LoadMessageTable();
     SpannedArchive = 0;
     ArchiveFile = NO_FILE;
     file_ = Build();
@@ -101,13 +98,7 @@ class SelfChecksTest : public HostTest {
   }
 
   // Runs check under a fresh start-up RecoveryPoint: the unwind code, or 0.
-  int Run(void (*check)()) {
-    RecoveryOwnerNow = RECOVERY_STARTUP;
-    int code = setjmp(RecoveryPoint);
-    if (code == 0) check();
-    RecoveryOwnerNow = RECOVERY_NONE;
-    return code;
-  }
+  int Run(void (*check)()) { return RunGuarded(check, RECOVERY_STARTUP); }
 
   // Passes, or fails with exactly the one box given.
   void ExpectOutcome(void (*check)(), const char* box) {

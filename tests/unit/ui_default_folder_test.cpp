@@ -16,7 +16,7 @@ class DefaultFolder : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     HostSetWindowsFolder("C:\\WINDOWS");
     WriteFile("WINDOWS/win.ini", "");
   }

@@ -7,16 +7,16 @@
 
 #include <string>
 
-#include "archive_support.h"
 #include "format/settings_block.h"
 #include "resources/archive_header.h"
+#include "tests/support/program_support.h"
 #include "ui/dialog_text.h"
 
 namespace {
 
 class DialogText : public ::testing::Test {
  protected:
-  void SetUp() override { archive_test::PrepareProgram(); }
+  void SetUp() override { PrepareProgram(); }
 };
 
 TEST_F(DialogText, IntroductionNamesTheFileUpTo24Characters) {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/startup.h"
-#include "archive_support.h"
 #include "format/settings_block.h"
 #include "platform/host/host_platform.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/program_support.h"
 #include "ui/launch.h"
 
 namespace {
@@ -65,7 +65,7 @@ class Launch : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    archive_test::PrepareProgram();
+    PrepareProgram();
     savedFlags = Settings.optionFlags;
     Settings.optionFlags = 0;
     strcpy(ModulePath, "C:\\DL\\SETUP.EXE");

@@ -45,7 +45,7 @@ const int DESTINATION_CAPACITY = ENTRY_NAME_CAPACITY;
 [[noreturn]] void FailNamingPath(int message, const char* path) {
   char shown[PATH_CAPACITY];
   ShowableEntryPath(shown, sizeof shown, path);
-  FailWithArgument(message, shown);
+  FailWithArguments(message, shown);
 }
 
 // The stored name decodes and stays inside the UnzipFolder.
@@ -165,7 +165,7 @@ void CreatePathDirectories() {
   int known = KnownLength(path);
   if (path[0] != '\0' && path[1] == ':' && known < 2 && !IsValidDrive(path)) {
     path[1] = '\0';
-    FailWithArgument(MSG_INVALID_DRIVE, path);
+    FailWithArguments(MSG_INVALID_DRIVE, path);
   }
 
   int start = 0;
@@ -205,7 +205,7 @@ void CreatePathDirectories() {
     }
     // CurrentFilePath still holds the stored name.
     if (i > folderEnd && (attributes & ATTRIBUTE_REPARSE_POINT)) {
-      FailWithArgument(MSG_CANT_CREATE_FILE, CurrentFilePath);
+      FailWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath);
     }
     path[i] = '\\';
   }
@@ -221,7 +221,7 @@ int ConfirmOverwrite() {
   // lie anywhere. CurrentFilePath still holds the stored name.
   unsigned attributes = 0;
   int exists = EntryPathExists(EntryName, &attributes) == 0;
-  if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithArgument(MSG_CANT_CREATE_FILE, CurrentFilePath);
+  if (attributes & ATTRIBUTE_REPARSE_POINT) FailWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath);
   // A folder of that name is not replaced: creating the file fails.
   ReplacingFile = exists && !(attributes & ATTRIBUTE_DIRECTORY);
   if (OverwriteWithoutPrompt || !exists) return 1;
@@ -229,9 +229,8 @@ int ConfirmOverwrite() {
 
   ShowProgress();
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_OVERWRITE_QUESTION),
-             CurrentFilePath);
-  int answer = SysMessageBox(MainWindow, FormatBuffer, PROGRAM_CAPTION, MB_YES_NO_CANCEL);
+  const char* question = MessageWithArguments(MSG_OVERWRITE_QUESTION, CurrentFilePath);
+  int answer = SysMessageBox(MainWindow, question, PROGRAM_CAPTION, MB_YES_NO_CANCEL);
   if (answer == ANSWER_YES) return 1;
   if (answer == ANSWER_NO) return 0;
   Unwind(UNWIND_CANCEL);

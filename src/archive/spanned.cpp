@@ -17,6 +17,7 @@
 #include "engine/input_stage.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
+#include "resources/reports.h"
 
 int ExeVolumes;
 uint16_t CurrentDisk = 1;
@@ -73,11 +74,9 @@ void RequestDisk(uint16_t number, int exeName) {
   for (;;) {
     uint16_t found = ReadDiskNumber(drive);
     while (found == NO_DISK_NUMBER) {
-      FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_DISK_LABEL),
-                 (int)number);
       // Nobody can fetch a disk in silent mode: the set is incomplete.
-      if (SilentMode) FatalMessage(FormatBuffer);
-      int answer = SysMessageBox(MainWindow, FormatBuffer, PROGRAM_CAPTION,
+      const char* question = QuestionText(MSG_BAD_DISK_LABEL, (int)number);
+      int answer = SysMessageBox(MainWindow, question, PROGRAM_CAPTION,
                                  MB_ABORT_RETRY_IGNORE | MB_ICON_QUESTION);
       if (answer == ANSWER_RETRY) {
         found = ReadDiskNumber(drive);
@@ -89,10 +88,7 @@ void RequestDisk(uint16_t number, int exeName) {
     }
     CurrentDisk = found;
     if (found == number) break;
-    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_INSERT_DISK), (int)number,
-               drive);
-    if (SilentMode) FatalMessage(FormatBuffer);
-    if (!ConfirmBox(FormatBuffer)) AbortRun();
+    if (!ConfirmBox(QuestionText(MSG_INSERT_DISK, (int)number, drive))) AbortRun();
   }
 
   char volume[MODULE_PATH_CAPACITY];

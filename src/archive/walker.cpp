@@ -180,9 +180,8 @@ namespace {
 // CurrentFilePath holds the full path as a box shows it. The name passed
 // every check: the folder refused the file, a write failure.
 [[noreturn]] void FailToCreate() {
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_CANT_CREATE_FILE),
-             CurrentFilePath);
-  FatalMessageWithCode(EXIT_CODE_WRITE_FAILED, FormatBuffer);
+  FatalMessageWithCode(EXIT_CODE_WRITE_FAILED,
+                       MessageWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath));
 }
 
 // The folder of EntryName followed by name, in ReplacementPath; 0 when the
@@ -260,11 +259,9 @@ void ExtractEntry() {
   OutputFile = NO_FILE;
 
   uint32_t computed = CrcFinish();
-  if (computed != LocalHeaderRecord.crc32) {
-    FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_BAD_CRC), CurrentFilePath,
-               (unsigned)computed, (unsigned)LocalHeaderRecord.crc32);
-    FatalMessage(FormatBuffer);
-  }
+  if (computed != LocalHeaderRecord.crc32)
+    FailWithArguments(MSG_BAD_CRC, CurrentFilePath, (unsigned)computed,
+                      (unsigned)LocalHeaderRecord.crc32);
   if (ReplacementPath[0] != '\0') {
     if (!ReplaceEntryFile(ReplacementPath, EntryName)) FailToCreate();
     ReplacementPath[0] = '\0';

@@ -13,12 +13,12 @@ const int READ_ERROR_SUFFIX_CAPACITY = 16;  // " <" + a 32-bit number + ">"
 
 void ReportReadError(int code) {
   char suffix[READ_ERROR_SUFFIX_CAPACITY];
-  FormatText(FormatBuffer, FORMAT_BUFFER_CAPACITY, GetMessageText(MSG_READ_ERROR), ModulePath);
+  MessageWithArguments(MSG_READ_ERROR, ModulePath);
   FormatText(suffix, READ_ERROR_SUFFIX_CAPACITY, " <%d>", code);
   TextAppend(FormatBuffer, FORMAT_BUFFER_CAPACITY, suffix);
   FatalMessage(FormatBuffer);
 }
 
-void ReportWriteError() { FailWithArgument(MSG_WRITE_ERROR, CurrentFilePath); }
+void ReportWriteError() { FailWithArguments(MSG_WRITE_ERROR, CurrentFilePath); }
 
 void ReportInvalidEntry() { FailWithMessage(MSG_INVALID_HEADER); }

@@ -1,7 +1,7 @@
 // uidriver: drives a Windows program through its real windows, for the
 // end-to-end tests that run under Wine.
 //
-// It reads a script (one command per line, see Usage below), starts the
+// It reads a script (one command per line, see COMMANDS below), starts the
 // program, waits for its top-level windows (dialogs and message boxes),
 // prints what each shows and acts on it the way a user would: pressing
 // buttons, typing, ticking boxes, pressing keys and clicking. Every wait has a
@@ -516,9 +516,12 @@ void PostKey(HWND target, UINT key) {
 
 // ---- Commands ------------------------------------------------------------------------------
 
-void CommandStart(const std::string& line) {
+// Each command's handler gets the line's words (the command's name first)
+// and the rest of the line after the name, as it stands.
+typedef std::vector<std::string> Words;
+
+void CommandStart(const Words&, const std::string& commandLine) {
   if (programStarted) Fail("the program was started already");
-  std::string commandLine = line;
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
@@ -531,7 +534,7 @@ void CommandStart(const std::string& line) {
   Print("started " + Quote(commandLine));
 }
 
-void CommandWait(const std::vector<std::string>& words) {
+void CommandWait(const Words& words, const std::string&) {
   WindowFilter filter;
   for (size_t i = 1; i < words.size(); i++) {
     const std::string& word = words[i];
@@ -569,7 +572,7 @@ void CommandWait(const std::vector<std::string>& words) {
   }
 }
 
-void CommandWaitGone() {
+void CommandWaitGone(const Words&, const std::string&) {
   RequireCurrent();
   HWND window = currentWindow;
   if (!WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }))
@@ -581,7 +584,7 @@ void CommandWaitGone() {
 // With unseen, any visible window of the program met while waiting fails
 // the script (a box waits for an answer, so it cannot slip by between two
 // looks).
-void CommandWaitExit(const std::vector<std::string>& words) {
+void CommandWaitExit(const Words& words, const std::string&) {
   if (!programStarted) Fail("nothing started");
   bool unseen = words.size() > 1 && words[1] == "unseen";
   if (words.size() > 1 && !unseen) Fail("wait-exit takes only unseen");
@@ -608,7 +611,7 @@ void CommandWaitExit(const std::vector<std::string>& words) {
 
 // Waits until a control of the current window is visible, or (with "text=")
 // until its text contains the given text.
-void CommandWaitControl(const std::vector<std::string>& words) {
+void CommandWaitControl(const Words& words, const std::string&) {
   if (words.size() < 3) Fail("wait-control takes #ID and visible, hidden or text=TEXT");
   HWND control = FindControl(words[1]);
   const std::string& what = words[2];
@@ -627,14 +630,14 @@ void CommandWaitControl(const std::vector<std::string>& words) {
   PrintControl(control);
 }
 
-void RunWords(const std::vector<std::string>& words);
+void RunWords(const Words& words, const std::string& rest);
 
 // press LABEL [and COMMAND]: with "and", the input that COMMAND posts (a
 // click, key or close) is aimed first and then posted right behind the
 // press, so that it is already queued when the press starts work that
 // holds the thread (an extraction can be over before a separate command
 // could post its input).
-void CommandPress(const std::vector<std::string>& words) {
+void CommandPress(const Words& words, const std::string&) {
   const std::string& word = words[1];
   HWND button = FindControl(word);
   if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
@@ -648,15 +651,16 @@ void CommandPress(const std::vector<std::string>& words) {
   Post(button, BM_CLICK, 0, 0);
   Print("pressed " + Quote(word));
   if (then) {
-    std::vector<std::string> rest(words.begin() + 3, words.end());
-    RunWords(rest);
+    RunWords(Words(words.begin() + 3, words.end()), std::string());
   }
   holdingPosts = false;
   for (const HeldPost& post : heldPosts) PostMessageA(post.window, post.message, post.wParam, post.lParam);
   heldPosts.clear();
 }
 
-void CommandType(const std::string& word, const std::string& text) {
+void CommandType(const Words& words, const std::string&) {
+  const std::string& word = words[1];
+  const std::string& text = words[2];
   HWND edit = FindControl(word);
   SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
                       MESSAGE_TIMEOUT_MS, nullptr);
@@ -664,7 +668,9 @@ void CommandType(const std::string& word, const std::string& text) {
   Print("typed " + word + " " + (password ? std::string("(password)") : Quote(text)));
 }
 
-void CommandCheck(const std::string& word, const std::string& state) {
+void CommandCheck(const Words& words, const std::string&) {
+  const std::string& word = words[1];
+  const std::string& state = words[2];
   HWND box = FindControl(word);
   bool want = state == "on";
   if (!want && state != "off") Fail("check takes on or off");
@@ -675,14 +681,14 @@ void CommandCheck(const std::string& word, const std::string& state) {
   Print("checked " + word + " " + state);
 }
 
-void CommandClick(const std::vector<std::string>& words) {
+void CommandClick(const Words& words, const std::string&) {
   RequireCurrent();
   HWND target = words.size() > 1 ? FindControl(words[1]) : currentWindow;
   PostClick(target);
   Print("clicked " + (words.size() > 1 ? words[1] : std::string("window")));
 }
 
-void CommandKey(const std::vector<std::string>& words) {
+void CommandKey(const Words& words, const std::string&) {
   RequireCurrent();
   if (words.size() < 2) Fail("key takes a key name");
   UINT key = ParseKey(words[1]);
@@ -696,7 +702,7 @@ void CommandKey(const std::vector<std::string>& words) {
 // the window menu and the taskbar send; "alt-f4" posts the Alt+F4 key stroke,
 // which the window's default processing turns into SC_CLOSE; "message"
 // posts WM_CLOSE.
-void CommandClose(const std::vector<std::string>& words) {
+void CommandClose(const Words& words, const std::string&) {
   RequireCurrent();
   std::string how = words.size() > 1 ? words[1] : "system";
   if (how == "system") {
@@ -717,7 +723,7 @@ void CommandClose(const std::vector<std::string>& words) {
 // Holds a key down (or lets it go) as the program's GetKeyState sees it:
 // the driver shares the program's input state for a moment and sets the
 // key there, so that a press that follows finds it held.
-void CommandHold(const std::vector<std::string>& words, bool down) {
+void HoldKey(const Words& words, bool down) {
   if (words.size() < 2) Fail(words[0] + " takes a key name");
   RequireCurrent();
   UINT key = ParseKey(words[1]);
@@ -740,7 +746,8 @@ BOOL CALLBACK NoteUnpainted(HWND child, LPARAM painted) {
   return TRUE;
 }
 
-void CommandSnapshot(const std::string& path) {
+void CommandSnapshot(const Words& words, const std::string&) {
+  const std::string& path = words[1];
   RequireCurrent();
   // A window that has just appeared may not have painted all of itself
   // yet: wait (within the deadline) until neither it nor a control of it
@@ -791,7 +798,8 @@ void CommandSnapshot(const std::string& path) {
 
 // "env NAME=VALUE" sets a variable for the programs started from here on;
 // "env NAME" removes it.
-void CommandEnv(const std::string& assignment) {
+void CommandEnv(const Words& words, const std::string&) {
+  const std::string& assignment = words[1];
   size_t equals = assignment.find('=');
   std::string name = assignment.substr(0, equals);
   if (equals == std::string::npos) {
@@ -805,146 +813,153 @@ void CommandEnv(const std::string& assignment) {
 
 // "cd FOLDER" makes FOLDER the current folder of the programs started from
 // here on.
-void CommandChangeFolder(const std::string& folder) {
+void CommandChangeFolder(const Words& words, const std::string&) {
+  const std::string& folder = words[1];
   if (!SetCurrentDirectoryA(folder.c_str())) Fail("cannot change to " + Quote(folder));
   Print("cd " + Quote(folder));
 }
 
 // Moves the current window (for example a box, out of the way of a
 // screenshot of the window behind it).
-void CommandMove(const std::string& x, const std::string& y) {
+void CommandMove(const Words& words, const std::string&) {
+  const std::string& x = words[1];
+  const std::string& y = words[2];
   RequireCurrent();
   SetWindowPos(currentWindow, nullptr, atoi(x.c_str()), atoi(y.c_str()), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Print("moved to " + x + "," + y);
 }
 
-void CommandPrint() {
+void CommandPrint(const Words&, const std::string&) {
   RequireCurrent();
   PrintWindow(currentWindow);
 }
 
-void CommandTimeout(const std::string& seconds) {
-  deadlineMs = static_cast<int>(atof(seconds.c_str()) * 1000);
+void CommandTimeout(const Words& words, const std::string&) {
+  deadlineMs = static_cast<int>(atof(words[1].c_str()) * 1000);
   if (deadlineMs <= 0) Fail("timeout takes a positive number of seconds");
 }
 
-// "start" takes the rest of the line verbatim as the command line.
+void CommandHold(const Words& words, const std::string&) { HoldKey(words, true); }
+
+void CommandRelease(const Words& words, const std::string&) { HoldKey(words, false); }
+
+void CommandEcho(const Words&, const std::string& rest) { Print(rest); }
+
+// The script's commands: each row gives the command's name, the words it
+// takes and what it does (both for the usage text), how many words it
+// needs after its name (fewer fail with "needs more words"; a command
+// that checks its words itself says 0), and its handler. Help running over
+// more than one line has '\n' between the lines.
+struct Command {
+  const char* name;
+  const char* synopsis;
+  const char* help;
+  size_t wordsNeeded;
+  void (*run)(const Words& words, const std::string& rest);
+};
+
+const Command COMMANDS[] = {
+    {"timeout", "SECONDS", "deadline of every following wait (default 20)", 1, CommandTimeout},
+    {"start", "COMMAND LINE", "start the program (the rest of the line, verbatim)", 0, CommandStart},
+    {"wait", "[caption=T] [text=T] [new] [quiet] [disabled]",
+     "wait for a visible window of the program with caption T /\n"
+     "containing T / not printed before, enabled unless\n"
+     "'disabled' is given; print it (unless quiet) and make\n"
+     "it the current window",
+     0, CommandWait},
+    {"wait-gone", "", "wait until the current window has closed", 0, CommandWaitGone},
+    {"wait-control", "#ID visible|hidden|text=T",
+     "wait until a control of the current window is visible\n"
+     "or hidden, or its text contains T; print it",
+     0, CommandWaitControl},
+    {"wait-exit", "[unseen]",
+     "wait for the program to end; print its exit code\n"
+     "(unseen: fail if it shows any window meanwhile)",
+     0, CommandWaitExit},
+    {"print", "", "print the current window again", 0, CommandPrint},
+    {"press", "LABEL|#ID [and click ...|key ...|close ...]",
+     "press a button of the current window; with 'and', the\n"
+     "input the command after it posts goes right behind it",
+     1, CommandPress},
+    {"type", "#ID TEXT", "set the text of a control", 2, CommandType},
+    {"check", "#ID on|off", "tick or clear a check box", 2, CommandCheck},
+    {"click", "[#ID]", "left click on the current window or a control", 0, CommandClick},
+    {"key", "NAME [#ID]",
+     "key stroke (enter, escape, space, tab, shift, f10, a\n"
+     "letter or digit) to the focused control or to #ID",
+     0, CommandKey},
+    {"close", "[system|alt-f4|message]",
+     "ask the current window to close: the SC_CLOSE system\n"
+     "command (close box, taskbar), Alt+F4, or WM_CLOSE",
+     0, CommandClose},
+    {"hold", "NAME",
+     "hold a key down, as the program's GetKeyState sees it\n"
+     "(e.g. shift held during a press)",
+     0, CommandHold},
+    {"release", "NAME", "let a held key go", 0, CommandRelease},
+    {"move", "X Y", "move the current window on the screen", 2, CommandMove},
+    {"snapshot", "FILE.bmp", "write the current window's pixels to a BMP file", 1, CommandSnapshot},
+    {"env", "NAME=VALUE | NAME",
+     "set or remove an environment variable of the programs\n"
+     "started from here on",
+     1, CommandEnv},
+    {"cd", "FOLDER", "current folder of the programs started from here on", 1, CommandChangeFolder},
+    {"echo", "TEXT", "print TEXT", 0, CommandEcho},
+};
+
+void PrintUsage(FILE* out) {
+  const size_t HELP_COLUMN = 28;
+  fputs("usage: uidriver SCRIPT   (SCRIPT '-' reads standard input)\n"
+        "One command per line; '#' starts a comment; quotes group words.\n",
+        out);
+  for (const Command& command : COMMANDS) {
+    std::string text = std::string("  ") + command.name;
+    if (*command.synopsis) text += std::string(" ") + command.synopsis;
+    // Each line of help in its column; a head too long for the column
+    // puts the help on the lines below it.
+    size_t column = text.size();
+    for (const char* help = command.help; *help;) {
+      const char* end = strchr(help, '\n');
+      if (!end) end = help + strlen(help);
+      if (column >= HELP_COLUMN) {
+        text += '\n';
+        column = 0;
+      }
+      text.append(HELP_COLUMN - column, ' ');
+      text.append(help, end);
+      text += '\n';
+      column = 0;
+      help = *end ? end + 1 : end;
+    }
+    fputs(text.c_str(), out);
+  }
+}
+
+// The rest of the line after its first word, from the first character that
+// is no blank (empty when the line does not hold the word as written).
 std::string RestOfLine(const std::string& line, const std::string& command) {
   size_t at = line.find(command);
+  if (at == std::string::npos) return std::string();
   std::string rest = line.substr(at + command.size());
   size_t first = rest.find_first_not_of(" \t");
   return first == std::string::npos ? std::string() : rest.substr(first);
 }
 
-void RunLine(const std::string& line, const std::vector<std::string>& words);
+void RunWords(const Words& words, const std::string& rest) {
+  for (const Command& command : COMMANDS) {
+    if (words[0] != command.name) continue;
+    if (words.size() < command.wordsNeeded + 1) Fail(words[0] + " needs more words");
+    command.run(words, rest);
+    return;
+  }
+  Fail("unknown command " + Quote(words[0]));
+}
 
 void RunCommand(const std::string& line) {
-  std::vector<std::string> words = SplitWords(line);
-  if (words.empty()) return;
-  if (words[0] == "start" || words[0] == "echo") {
-    RunLine(line, words);
-  } else {
-    RunWords(words);
-  }
+  Words words = SplitWords(line);
+  if (!words.empty()) RunWords(words, RestOfLine(line, words[0]));
 }
-
-void RunLine(const std::string& line, const std::vector<std::string>& words) {
-  if (words[0] == "start") {
-    CommandStart(RestOfLine(line, words[0]));
-  } else {
-    Print(RestOfLine(line, words[0]));
-  }
-}
-
-void RunWords(const std::vector<std::string>& words) {
-  const std::string& command = words[0];
-  auto need = [&](size_t count) {
-    if (words.size() < count + 1) Fail(command + " needs more words");
-  };
-  if (command == "timeout") {
-    need(1);
-    CommandTimeout(words[1]);
-  } else if (command == "wait") {
-    CommandWait(words);
-  } else if (command == "wait-gone") {
-    CommandWaitGone();
-  } else if (command == "wait-exit") {
-    CommandWaitExit(words);
-  } else if (command == "wait-control") {
-    CommandWaitControl(words);
-  } else if (command == "print") {
-    CommandPrint();
-  } else if (command == "press") {
-    need(1);
-    CommandPress(words);
-  } else if (command == "type") {
-    need(2);
-    CommandType(words[1], words[2]);
-  } else if (command == "check") {
-    need(2);
-    CommandCheck(words[1], words[2]);
-  } else if (command == "click") {
-    CommandClick(words);
-  } else if (command == "key") {
-    CommandKey(words);
-  } else if (command == "close") {
-    CommandClose(words);
-  } else if (command == "hold") {
-    CommandHold(words, true);
-  } else if (command == "release") {
-    CommandHold(words, false);
-  } else if (command == "snapshot") {
-    need(1);
-    CommandSnapshot(words[1]);
-  } else if (command == "move") {
-    need(2);
-    CommandMove(words[1], words[2]);
-  } else if (command == "env") {
-    need(1);
-    CommandEnv(words[1]);
-  } else if (command == "cd") {
-    need(1);
-    CommandChangeFolder(words[1]);
-  } else {
-    Fail("unknown command " + Quote(command));
-  }
-}
-
-const char USAGE[] =
-    "usage: uidriver SCRIPT   (SCRIPT '-' reads standard input)\n"
-    "One command per line; '#' starts a comment; quotes group words.\n"
-    "  timeout SECONDS           deadline of every following wait (default 20)\n"
-    "  start COMMAND LINE        start the program (the rest of the line, verbatim)\n"
-    "  wait [caption=T] [text=T] [new] [quiet] [disabled]\n"
-    "                            wait for a visible window of the program with caption T /\n"
-    "                            containing T / not printed before, enabled unless\n"
-    "                            'disabled' is given; print it (unless quiet) and make\n"
-    "                            it the current window\n"
-    "  wait-gone                 wait until the current window has closed\n"
-    "  wait-control #ID visible|hidden|text=T\n"
-    "  wait-exit [unseen]        wait for the program to end; print its exit code\n"
-    "                            (unseen: fail if it shows any window meanwhile)\n"
-    "  print                     print the current window again\n"
-    "  press LABEL|#ID           press a button of the current window\n"
-    "  press LABEL and click ...|key ...|close ...\n"
-    "                            press, with the input posted right behind it\n"
-    "  type #ID TEXT             set the text of a control\n"
-    "  check #ID on|off          tick or clear a check box\n"
-    "  click [#ID]               left click on the current window or a control\n"
-    "  key NAME [#ID]            key stroke (enter, escape, space, tab, a letter)\n"
-    "                            to the focused control or to #ID\n"
-    "  close [system|alt-f4|message]\n"
-    "                            ask the current window to close: the SC_CLOSE system\n"
-    "                            command (close box, taskbar), Alt+F4, or WM_CLOSE\n"
-    "  hold NAME | release NAME  hold a key down or let it go, as the program's\n"
-    "                            GetKeyState sees it (e.g. shift held during a press)\n"
-    "  move X Y                  move the current window on the screen\n"
-    "  snapshot FILE.bmp         write the current window's pixels to a BMP file\n"
-    "  env NAME=VALUE | env NAME set or remove an environment variable of the\n"
-    "                            programs started from here on\n"
-    "  cd FOLDER                 current folder of the programs started from here on\n"
-    "  echo TEXT                 print TEXT\n";
 
 }  // namespace
 
@@ -954,7 +969,7 @@ int main(int argc, char** argv) {
   // windows.
   SetProcessDPIAware();
   if (argc != 2) {
-    fputs(USAGE, stderr);
+    PrintUsage(stderr);
     return EXIT_USAGE;
   }
   FILE* script = strcmp(argv[1], "-") == 0 ? stdin : fopen(argv[1], "r");

@@ -33,26 +33,6 @@
 #include "platform/platform.h"
 
 namespace {
-// The end record (APPNOTE 4.3.16), signature included.
-const int END_RECORD_LENGTH = 22;
-const int END_DISK_NUMBERS = 4;  // this disk and the directory's first disk, 2 bytes each
-const int END_ENTRIES_HERE = 8;
-const int END_ENTRIES_TOTAL = 10;
-const int END_DIRECTORY_SIZE = 12;
-const int END_DIRECTORY_OFFSET = 16;
-
-// A central directory header (APPNOTE 4.3.12), signature included.
-const int SIGNATURE_LENGTH = 4;
-const int CENTRAL_FIXED_LENGTH = 46;
-const int CENTRAL_METHOD = 10;
-const int CENTRAL_CRC = 16;  // then both sizes and the name length, as in a local header
-const int CENTRAL_NAME_LENGTH = 28;
-const int CENTRAL_EXTRA_LENGTH = 30;
-const int CENTRAL_COMMENT_LENGTH = 32;
-const int CENTRAL_DISK = 34;
-const int CENTRAL_LOCAL_OFFSET = 42;
-// CRC-32 (4), compressed size (4), uncompressed size (4), name length (2).
-const int SIZES_AND_NAME_LENGTH = 14;
 
 uint8_t* Directory;           // the whole directory; null when none is loaded
 const uint8_t* DirectoryEnd;  // behind its last record
@@ -67,7 +47,7 @@ uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
 
 uint32_t RecordLength(const uint8_t* record) {
-  return CENTRAL_FIXED_LENGTH + ReadLe16(record + CENTRAL_NAME_LENGTH) +
+  return CENTRAL_HEADER_SIZE + ReadLe16(record + CENTRAL_NAME_LENGTH) +
          ReadLe16(record + CENTRAL_EXTRA_LENGTH) + ReadLe16(record + CENTRAL_COMMENT_LENGTH);
 }
 
@@ -81,15 +61,15 @@ int ReadAt(uint32_t position, void* buffer, uint32_t count) {
 #pragma pack(push, 1)
 struct EntryNote {
   uint16_t method;
-  uint8_t sizesAndName[SIZES_AND_NAME_LENGTH];
+  uint8_t sizesAndName[CRC_SIZES_AND_NAME_LENGTH];
   uint16_t disk;
   uint32_t offset;
   char name[STORED_NAME_MAX];
 };
 #pragma pack(pop)
 const uint32_t NOTE_FIELDS_LENGTH = offsetof(EntryNote, name);
-const int NOTE_NAME_LENGTH = 12;  // in sizesAndName, behind the CRC and both sizes
-const uint32_t ENTRY_COUNT_MAX = 0xFFFF;  // the most an end record can number
+// In sizesAndName, behind the CRC and both sizes.
+const int NOTE_NAME_LENGTH = CENTRAL_NAME_LENGTH - CENTRAL_CRC;
 struct {
   uint8_t* notes;
   uint32_t used;
@@ -103,7 +83,7 @@ int NoteOrCompare(uint16_t method, const void* sizesAndName, uint16_t disk, uint
                   int compare) {
   EntryNote key;
   key.method = method;
-  memcpy(key.sizesAndName, sizesAndName, SIZES_AND_NAME_LENGTH);
+  memcpy(key.sizesAndName, sizesAndName, CRC_SIZES_AND_NAME_LENGTH);
   key.disk = disk;
   key.offset = offset;
   uint32_t length = NOTE_FIELDS_LENGTH + ReadLe16(key.sizesAndName + NOTE_NAME_LENGTH);
@@ -127,7 +107,7 @@ int RecordsFillDirectory(uint32_t count) {
   const uint8_t* record = Directory;
   for (uint32_t n = 0; n < count; n++) {
     uint32_t room = (uint32_t)(DirectoryEnd - record);
-    if (room < (uint32_t)CENTRAL_FIXED_LENGTH || !SignatureIs(record, CentralHeaderSig) ||
+    if (room < (uint32_t)CENTRAL_HEADER_SIZE || !SignatureIs(record, CentralHeaderSig) ||
         RecordLength(record) > room) {
       return 0;
     }
@@ -146,14 +126,14 @@ int ListingMatches(const uint8_t* record) {
     if (local.uncompressedSize == 0) local.uncompressedSize = ReadLe32(record + CENTRAL_CRC + 8);
   }
   return ReadLe16(record + CENTRAL_METHOD) == local.method &&
-         memcmp(&local.crc32, record + CENTRAL_CRC, SIZES_AND_NAME_LENGTH) == 0 &&
-         memcmp(EntryName, record + CENTRAL_FIXED_LENGTH, local.nameLength) == 0;
+         memcmp(&local.crc32, record + CENTRAL_CRC, CRC_SIZES_AND_NAME_LENGTH) == 0 &&
+         memcmp(EntryName, record + CENTRAL_HEADER_SIZE, local.nameLength) == 0;
 }
 }  // namespace
 
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
   ReleaseCentralDirectory();
-  uint8_t end[END_RECORD_LENGTH];
+  uint8_t end[END_RECORD_SIZE];
   if (eocdOffset == 0 || eocdOffset < zipDataOffset || !ReadAt(eocdOffset, end, sizeof end) ||
       !SignatureIs(end, EndOfDirSig)) {
     return LIST_INVALID;
@@ -161,7 +141,9 @@ int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
   // One disk: both disk numbers 0, every entry on it.
   uint32_t size = ReadLe32(end + END_DIRECTORY_SIZE);
   uint32_t count = ReadLe16(end + END_ENTRIES_TOTAL);
-  if (ReadLe32(end + END_DISK_NUMBERS) != 0 || ReadLe16(end + END_ENTRIES_HERE) != count ||
+  // This disk and the directory's disk, read as one word.
+  static_assert(END_DIRECTORY_DISK == END_THIS_DISK + 2, "the two disk numbers side by side");
+  if (ReadLe32(end + END_THIS_DISK) != 0 || ReadLe16(end + END_ENTRIES_HERE) != count ||
       size > eocdOffset - zipDataOffset) {
     return LIST_INVALID;
   }
@@ -212,20 +194,18 @@ int EveryEntryMet(uint32_t position) {
 int NoteEntryMet(uint16_t disk, uint32_t offset) {
   // One block for as many notes as a directory can number: memory is taken
   // only as the notes fill it.
-  if (!Notes.notes) Notes.notes = (uint8_t*)SysAlloc(ENTRY_COUNT_MAX * sizeof(EntryNote));
+  if (!Notes.notes) Notes.notes = (uint8_t*)SysAlloc(ENTRY_COUNT_LIMIT * sizeof(EntryNote));
   if (!Notes.notes) return LIST_NO_MEMORY;
-  if (Notes.count == ENTRY_COUNT_MAX) return LIST_INVALID;
+  if (Notes.count == ENTRY_COUNT_LIMIT) return LIST_INVALID;
   NoteOrCompare(LocalHeaderRecord.method, &LocalHeaderRecord.crc32, disk, offset, 0);
   return LIST_SOUND;
 }
 
 int ListsNextEntryMet(const uint8_t* header) {
-  // The header's fields sit a signature's length before their places in a
-  // whole record.
-  return NoteOrCompare((uint16_t)ReadLe16(header + CENTRAL_METHOD - SIGNATURE_LENGTH),
-                       header + CENTRAL_CRC - SIGNATURE_LENGTH,
-                       (uint16_t)ReadLe16(header + CENTRAL_DISK - SIGNATURE_LENGTH),
-                       ReadLe32(header + CENTRAL_LOCAL_OFFSET - SIGNATURE_LENGTH), 1);
+  return NoteOrCompare((uint16_t)ReadLe16(header + BehindSignature(CENTRAL_METHOD)),
+                       header + BehindSignature(CENTRAL_CRC),
+                       (uint16_t)ReadLe16(header + BehindSignature(CENTRAL_DISK)),
+                       ReadLe32(header + BehindSignature(CENTRAL_LOCAL_OFFSET)), 1);
 }
 
 int EveryEntryListed(uint32_t total) {

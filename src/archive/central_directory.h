@@ -36,8 +36,8 @@ int EveryEntryMet(uint32_t position);
 // the walk reaches it, must list exactly those, in the same order. LIST_INVALID
 // past the most entries a directory can number.
 int NoteEntryMet(uint16_t disk, uint32_t offset);
-// 1 when the central header (its 42 bytes behind the signature, its name in
-// EntryName) lists the next entry met, at its place and with the same name,
+// 1 when the central header (its fixed part behind the signature, its name
+// in EntryName) lists the next entry met, at its place and with the same name,
 // method, CRC and sizes.
 int ListsNextEntryMet(const uint8_t* header);
 // At the end record: 1 when every entry met was listed and total, the

@@ -40,20 +40,6 @@ int DescriptorFollows;
 int FilesUnzipped;
 
 namespace {
-// Fixed parts behind the signatures (APPNOTE 4.3.7, 4.3.12, 4.3.16).
-const int SIGNATURE_SIZE = 4;
-const int CENTRAL_HEADER_SIZE = 42;
-const int END_RECORD_SIZE = 18;
-const int DATA_DESCRIPTOR_SIZE = 16;  // signature, CRC-32 and both sizes
-
-// Offsets inside the central header and end record fixed parts.
-const int CENTRAL_NAME_LENGTH = 24;
-const int CENTRAL_EXTRA_LENGTH = 26;
-const int CENTRAL_COMMENT_LENGTH = 28;
-const int END_ENTRIES_TOTAL = 6;
-const int END_COMMENT_LENGTH = 16;
-
-const int ENCRYPTION_HEADER_SIZE = 12;
 // Names tried for a replacement before giving up, and room for the longest.
 const unsigned REPLACEMENT_ATTEMPTS = 64;
 const int REPLACEMENT_NAME_CAPACITY = 12;
@@ -297,23 +283,27 @@ void ProcessLocalEntry() {
   if (DescriptorFollows) PassOver(DATA_DESCRIPTOR_SIZE, READ_ERROR_DATA);
 }
 
+// The signature has been read: these hold the fixed part behind it.
 void SkipCentralHeader() {
-  uint8_t header[CENTRAL_HEADER_SIZE];
+  uint8_t header[BehindSignature(CENTRAL_HEADER_SIZE)];
   if (!ReadWhole(header, sizeof header)) ReportReadError(READ_ERROR_CENTRAL_HEADER);
-  unsigned nameLength = ReadLe16(header + CENTRAL_NAME_LENGTH);
+  unsigned nameLength = ReadLe16(header + BehindSignature(CENTRAL_NAME_LENGTH));
   if (nameLength > (unsigned)STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
   ReadField(nameLength, EntryName);
   if (SpannedArchive) RequireListing(ListsNextEntryMet(header));
   EntryName[0] = '\0';
-  PassOver(ReadLe16(header + CENTRAL_EXTRA_LENGTH) + ReadLe16(header + CENTRAL_COMMENT_LENGTH),
+  PassOver(ReadLe16(header + BehindSignature(CENTRAL_EXTRA_LENGTH)) +
+               ReadLe16(header + BehindSignature(CENTRAL_COMMENT_LENGTH)),
            READ_ERROR_CENTRAL_HEADER);
 }
 
 void ReadEndRecord() {
-  uint8_t record[END_RECORD_SIZE];
+  uint8_t record[BehindSignature(END_RECORD_SIZE)];
   if (!ReadWhole(record, sizeof record)) ReportReadError(READ_ERROR_END_RECORD);
-  if (SpannedArchive) RequireListing(EveryEntryListed(ReadLe16(record + END_ENTRIES_TOTAL)));
-  PassOver(ReadLe16(record + END_COMMENT_LENGTH), READ_ERROR_END_RECORD);
+  if (SpannedArchive) {
+    RequireListing(EveryEntryListed(ReadLe16(record + BehindSignature(END_ENTRIES_TOTAL))));
+  }
+  PassOver(ReadLe16(record + BehindSignature(END_COMMENT_LENGTH)), READ_ERROR_END_RECORD);
 }
 
 void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
@@ -322,10 +312,10 @@ void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
 
 void WalkArchive() {
   for (;;) {
-    uint8_t signature[SIGNATURE_SIZE];
+    uint8_t signature[ZIP_SIGNATURE_SIZE];
     ReadRecord(signature, sizeof signature, READ_ERROR_SIGNATURE_SPANNED, READ_ERROR_SIGNATURE);
     // After the read, which may have moved on to the next volume.
-    RecordStart = (uint32_t)SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT) - SIGNATURE_SIZE;
+    RecordStart = (uint32_t)SysSeek(ArchiveFile, 0, SEEK_FROM_CURRENT) - ZIP_SIGNATURE_SIZE;
 
     if (SignatureIs(signature, LocalHeaderSig)) {
       ProcessLocalEntry();

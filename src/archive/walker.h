@@ -5,22 +5,7 @@
 #include <stdint.h>
 
 #include "archive/entry_paths.h"
-
-#pragma pack(push, 1)
-struct LocalHeaderFields {  // the 26 bytes behind the local header signature
-  uint16_t versionNeeded;
-  uint16_t flags;
-  uint16_t method;
-  uint16_t dosTime;
-  uint16_t dosDate;
-  uint32_t crc32;
-  uint32_t compressedSize;
-  uint32_t uncompressedSize;
-  uint16_t nameLength;
-  uint16_t extraLength;
-};
-#pragma pack(pop)
-static_assert(sizeof(LocalHeaderFields) == 26, "local header record is 26 bytes");
+#include "format/zip_format.h"  // LocalHeaderFields
 
 // The stored name, then the destination path: PATH_LENGTH_MAX characters,
 // which a UTF-8 path may spell in up to three bytes each.

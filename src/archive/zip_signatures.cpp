@@ -1,22 +1,24 @@
-// The six Zip record signatures (APPNOTE 4.3). The program file is scanned
-// for them -- the end record by the start-up check, every record by the
-// walker -- so none may occur whole in the program image: the image keeps
-// only the three bytes after the leading 'P', and start-up writes the 'P'
-// in. Callers: start-up (AssembleZipSignatures), the self-checks and the
+// The six Zip record signatures the extractor looks for. The program file
+// is scanned for them -- the end record by the start-up check, every record
+// by the walker -- so none may occur whole in the program image: the image
+// keeps only the three bytes after the leading 'P' (their tails, from
+// format/zip_format.h), and start-up writes the 'P' in. Callers: start-up (AssembleZipSignatures), the self-checks and the
 // walker (SignatureIs).
 #include "archive/zip_signatures.h"
 
-namespace {
-const uint8_t SIGNATURE_LEAD = 0x50;  // 'P'
-const int SIGNATURE_SIZE = 4;
-}  // namespace
+#include "format/zip_format.h"
 
-uint8_t LocalHeaderSig[4] = {0, 0x4B, 0x03, 0x04};
-uint8_t CentralHeaderSig[4] = {0, 0x4B, 0x01, 0x02};
-uint8_t EndOfDirSig[4] = {0, 0x4B, 0x05, 0x06};
-uint8_t DigitalSigSig[4] = {0, 0x4B, 0x05, 0x05};
-uint8_t SpanMarkerSig[4] = {0, 0x4B, 0x30, 0x30};
-uint8_t SpanSig[4] = {0, 0x4B, 0x07, 0x08};
+// A signature as the image holds it: its lead byte zero, then its tail.
+// Written as a macro because an array cannot be initialised from another;
+// the bytes are constants, so the arrays stay plain initialised data.
+#define UNLED_SIGNATURE(tail) {0, tail[0], tail[1], tail[2]}
+uint8_t LocalHeaderSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(LOCAL_HEADER_TAIL);
+uint8_t CentralHeaderSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(CENTRAL_HEADER_TAIL);
+uint8_t EndOfDirSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(END_RECORD_TAIL);
+uint8_t DigitalSigSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(DIGITAL_SIGNATURE_TAIL);
+uint8_t SpanMarkerSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(SPAN_SINGLE_MARKER_TAIL);
+uint8_t SpanSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(DATA_DESCRIPTOR_TAIL);
+#undef UNLED_SIGNATURE
 
 void AssembleZipSignatures() {
   LocalHeaderSig[0] = SIGNATURE_LEAD;
@@ -28,7 +30,7 @@ void AssembleZipSignatures() {
 }
 
 int SignatureIs(const uint8_t* bytes, const uint8_t* signature) {
-  for (int i = 0; i < SIGNATURE_SIZE; i++) {
+  for (int i = 0; i < ZIP_SIGNATURE_SIZE; i++) {
     if (bytes[i] != signature[i]) return 0;
   }
   return 1;

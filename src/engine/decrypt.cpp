@@ -7,12 +7,7 @@
 
 #include "engine/crc32.h"
 #include "engine/input_stage.h"
-
-const uint32_t KEY0_START = 0x12345678u;
-const uint32_t KEY1_START = 0x23456789u;
-const uint32_t KEY2_START = 0x34567890u;
-const uint32_t KEY1_MULTIPLIER = 134775813u;
-const int ENCRYPTION_HEADER_SIZE = 12;
+#include "format/zip_format.h"
 
 uint32_t DecryptionKeys[3];
 char* StoredPassword = nullptr;

@@ -34,6 +34,13 @@ static_assert(offsetof(SettingsBlock, optionFlags) == 28, "OptionFlags at 28");
 static_assert(offsetof(SettingsBlock, completeMarker) == 42, "completeMarker at 42");
 static_assert(offsetof(SettingsBlock, entryPoint) == 54, "entryPoint at 54");
 
+// What the builder writes besides the values: completeMarker, and a 32-bit
+// 8 at the start of reserved2, which nobody reads.
+const uint16_t COMPLETE_MARKER = 0xFFFF;
+const size_t SETTINGS_RESERVED_AT = offsetof(SettingsBlock, reserved2);
+const uint32_t SETTINGS_RESERVED_VALUE = 8;
+static_assert(SETTINGS_RESERVED_AT == 44, "the builder's word at 44");
+
 const int SETTINGS_MARKER_SIZE = 8;
 // For the tools. The extractor compares against its own record's marker, so
 // that the marker occurs exactly once in its image.

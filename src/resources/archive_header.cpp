@@ -38,7 +38,6 @@ char* StartupMessage;
 
 // One block: the inflated strings, then the stored bytes behind them.
 const int HEADER_WORK_SIZE = HEADER_INFLATED_MAX + HEADER_STORED_MAX;
-const int HEADER_FIELD_COUNT = 8;
 // Offsets above this cannot be handed to the 32-bit seek.
 const uint32_t LARGEST_FILE_OFFSET = 0x7FFFFFFF;
 
@@ -92,23 +91,25 @@ void ReadArchiveHeader() {
   for (int number = 1; number <= HEADER_FIELD_COUNT; number++) {
     if (field >= end) break;  // fewer than eight strings: the rest stay empty
     switch (number) {
-      case 1: CopyField(UnzipFolder, UNZIP_FOLDER_CAPACITY, field); break;
-      case 2: CopyField(CommandFile, COMMAND_FILE_CAPACITY, field); break;
-      case 3: CopyField(CommandArguments, COMMAND_ARGUMENTS_CAPACITY, field); break;
-      case 4: break;  // written by the builder, read by nobody
-      case 5:
+      case HEADER_FIELD_UNZIP_FOLDER: CopyField(UnzipFolder, UNZIP_FOLDER_CAPACITY, field); break;
+      case HEADER_FIELD_COMMAND_FILE: CopyField(CommandFile, COMMAND_FILE_CAPACITY, field); break;
+      case HEADER_FIELD_COMMAND_ARGUMENTS:
+        CopyField(CommandArguments, COMMAND_ARGUMENTS_CAPACITY, field);
+        break;
+      case HEADER_FIELD_UNUSED: break;
+      case HEADER_FIELD_STARTUP_MESSAGE:
         if (field[0] != 0) {
           StartupMessage = static_cast<char*>(SysAlloc(STARTUP_MESSAGE_CAPACITY));
           if (!StartupMessage) RefuseHeader();
           CopyField(StartupMessage, STARTUP_MESSAGE_CAPACITY, field);
         }
         break;
-      case 6:
+      case HEADER_FIELD_CAPTION:
         if (Settings.optionFlags & OPT_HEADER_CAPTION)
           CopyField(CaptionText, CAPTION_TEXT_CAPACITY, field);
         break;
-      case 7: CopyField(AboutText, ABOUT_TEXT_CAPACITY, field); break;
-      case 8: CopyField(InfoText, INFO_TEXT_CAPACITY, field); break;
+      case HEADER_FIELD_ABOUT: CopyField(AboutText, ABOUT_TEXT_CAPACITY, field); break;
+      case HEADER_FIELD_INFO: CopyField(InfoText, INFO_TEXT_CAPACITY, field); break;
     }
     field += TextLength(field) + 1;
   }

@@ -13,8 +13,8 @@
 
 #include "build_error.h"
 #include "entry_rules.h"
+#include "format/zip_format.h"
 #include "progress.h"
-#include "zip_format.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,14 @@
-// Builds the stored ArchiveHeader. The extractor inflates it into a 4,100-byte
-// area from at most 1,256 stored bytes and copies each field into a buffer of
-// fixed capacity, so every limit is checked here and a text that does not fit
-// is refused rather than cut.
+// Builds the stored ArchiveHeader (its layout in format/archive_header.h).
+// The extractor inflates it into a HEADER_INFLATED_MAX-byte area from at
+// most HEADER_STORED_MAX stored bytes and copies each field into a buffer of
+// fixed capacity, so every limit is checked here and a text that does not
+// fit is refused rather than cut.
 #include "header_writer.h"
 
 #include <zlib.h>
 
 #include "build_error.h"
-#include "resources/archive_header.h"
+#include "format/archive_header.h"
 
 namespace {
 
@@ -45,11 +46,17 @@ void CheckHeaderTexts(const HeaderTexts& texts) {
 }
 
 std::vector<uint8_t> HeaderStrings(const HeaderTexts& texts) {
-  // Field 4 is read past and never used: it is stored empty.
+  // The unused field is read past and never used: it is stored empty.
   const std::string unused;
-  const std::string* fields[] = {&texts.defaultFolder, &texts.commandFile,   &texts.commandArguments,
-                                 &unused,              &texts.startupMessage, &texts.captionText,
-                                 &texts.aboutText,     &texts.infoText};
+  const std::string* fields[HEADER_FIELD_COUNT];
+  fields[HEADER_FIELD_UNZIP_FOLDER - 1] = &texts.defaultFolder;
+  fields[HEADER_FIELD_COMMAND_FILE - 1] = &texts.commandFile;
+  fields[HEADER_FIELD_COMMAND_ARGUMENTS - 1] = &texts.commandArguments;
+  fields[HEADER_FIELD_UNUSED - 1] = &unused;
+  fields[HEADER_FIELD_STARTUP_MESSAGE - 1] = &texts.startupMessage;
+  fields[HEADER_FIELD_CAPTION - 1] = &texts.captionText;
+  fields[HEADER_FIELD_ABOUT - 1] = &texts.aboutText;
+  fields[HEADER_FIELD_INFO - 1] = &texts.infoText;
   std::vector<uint8_t> strings;
   for (const std::string* field : fields) {
     strings.insert(strings.end(), field->begin(), field->end());
@@ -77,7 +84,7 @@ std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size) {
 std::vector<uint8_t> BuildArchiveHeader(const HeaderTexts& texts) {
   CheckHeaderTexts(texts);
   std::vector<uint8_t> strings = HeaderStrings(texts);
-  const size_t emptyHeader = 8;  // eight terminators and nothing else
+  const size_t emptyHeader = HEADER_FIELD_COUNT;  // the terminators and nothing else
   if (strings.size() == emptyHeader) return {};
   if (strings.size() > size_t(HEADER_INFLATED_MAX))
     throw UsageError("the setting texts take " + std::to_string(strings.size()) +

@@ -1,5 +1,6 @@
-// The ArchiveHeader as the builder stores it: eight zero-terminated strings,
-// raw-DEFLATE compressed, between the program image and the Zip data.
+// The ArchiveHeader as the builder stores it (format/archive_header.h): eight
+// zero-terminated strings, raw-DEFLATE compressed, between the program image
+// and the Zip data.
 #pragma once
 
 #include <stdint.h>

@@ -11,10 +11,11 @@
 #include <zlib.h>
 
 #include "build_error.h"
+#include "bytes.h"
 #include "entry_rules.h"
+#include "format/zip_format.h"
 #include "header_writer.h"
 #include "progress.h"
-#include "zip_format.h"
 
 namespace {
 
@@ -136,13 +137,13 @@ uint16_t VersionNeeded(const OutputEntry& entry, bool directory) {
 std::string FilterExtraField(const std::string& extra) {
   std::string kept;
   size_t p = 0;
-  while (p + 4 <= extra.size()) {
+  while (p + EXTRA_FIELD_HEADER_SIZE <= extra.size()) {
     const uint8_t* field = reinterpret_cast<const uint8_t*>(extra.data()) + p;
     uint16_t id = Get16(field);
-    size_t length = Get16(field + 2);
-    if (p + 4 + length > extra.size()) return "";  // malformed: keep none of it
-    if (id != EXTRA_ZIP64 && id != EXTRA_UNICODE_PATH) kept.append(extra, p, 4 + length);
-    p += 4 + length;
+    size_t length = Get16(field + EXTRA_FIELD_LENGTH);
+    if (p + EXTRA_FIELD_HEADER_SIZE + length > extra.size()) return "";  // malformed: keep none of it
+    if (id != EXTRA_ZIP64 && id != EXTRA_UNICODE_PATH) kept.append(extra, p, EXTRA_FIELD_HEADER_SIZE + length);
+    p += EXTRA_FIELD_HEADER_SIZE + length;
   }
   if (p != extra.size()) return "";
   return kept;

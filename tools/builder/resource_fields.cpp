@@ -19,7 +19,7 @@
 #include <algorithm>
 
 #include "build_error.h"
-#include "zip_format.h"
+#include "bytes.h"
 
 namespace {
 

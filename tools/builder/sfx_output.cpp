@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include "build_error.h"
+#include "bytes.h"
+#include "format/zip_format.h"
 #include "progress.h"
-#include "zip_format.h"
+#include "signatures.h"
 #include "zip_reader.h"
 
 namespace {
@@ -80,7 +82,7 @@ uint64_t WriteSelfExtractor(const std::string& path, const StubImage& stub, cons
                      " bytes; the extractor reads at most 2 GiB");
   const uint64_t totalSize = TotalUncompressedSize(plan);
   CheckTotal(totalSize);
-  const uint64_t endRecordAt = programSize + archiveSize - END_OF_DIR_SIZE - plan.comment.size();
+  const uint64_t endRecordAt = programSize + archiveSize - END_RECORD_SIZE - plan.comment.size();
   std::vector<uint8_t> image = BuildProgramImage(stub, storedHeader, settings, endRecordAt, totalSize);
 
   PendingFile out(path);
@@ -97,18 +99,19 @@ uint64_t WriteSelfExtractor(const std::string& path, const StubImage& stub, cons
 RebaseResult RebaseZipOffsets(std::vector<uint8_t>& zip, size_t endRecordAt, uint32_t delta) {
   RebaseResult result;
   uint8_t* end = zip.data() + endRecordAt;
-  uint32_t centralSize = Get32(end + 12);
-  uint32_t centralAt = Get32(end + 16);
-  Put32(end + 16, centralAt + delta);
+  uint32_t centralSize = Get32(end + END_DIRECTORY_SIZE);
+  uint32_t centralAt = Get32(end + END_DIRECTORY_OFFSET);
+  Put32(end + END_DIRECTORY_OFFSET, centralAt + delta);
   if (centralSize > endRecordAt) return result;
   size_t p = endRecordAt - centralSize;
   while (p + CENTRAL_HEADER_SIZE <= endRecordAt && Get32(&zip[p]) == CENTRAL_HEADER_SIG) {
     uint8_t* c = &zip[p];
     result.entries++;
-    result.totalSize += Get32(c + 24);
-    if (Get16(c + 8) & FLAG_ENCRYPTED) result.encrypted = true;
-    Put32(c + 42, Get32(c + 42) + delta);
-    p += CENTRAL_HEADER_SIZE + Get16(c + 28) + Get16(c + 30) + Get16(c + 32);
+    result.totalSize += Get32(c + CENTRAL_UNCOMPRESSED_SIZE);
+    if (Get16(c + CENTRAL_FLAGS) & FLAG_ENCRYPTED) result.encrypted = true;
+    Put32(c + CENTRAL_LOCAL_OFFSET, Get32(c + CENTRAL_LOCAL_OFFSET) + delta);
+    p += CENTRAL_HEADER_SIZE + Get16(c + CENTRAL_NAME_LENGTH) + Get16(c + CENTRAL_EXTRA_LENGTH) +
+         Get16(c + CENTRAL_COMMENT_LENGTH);
   }
   return result;
 }
@@ -127,7 +130,8 @@ uint64_t WriteSelfExtractorAsIs(const std::string& path, const StubImage& stub, 
     bytes.assign(zip.data, zip.data + zip.size);
   } else {
     // Drop whatever lies in front of the archive, then move its offsets.
-    uint64_t centralSize = Get32(zip.data + endAt + 12), centralOffset = Get32(zip.data + endAt + 16);
+    uint64_t centralSize = Get32(zip.data + endAt + END_DIRECTORY_SIZE);
+    uint64_t centralOffset = Get32(zip.data + endAt + END_DIRECTORY_OFFSET);
     uint64_t start = 0;
     if (centralSize + centralOffset <= endAt) start = endAt - centralSize - centralOffset;
     bytes.assign(zip.data + start, zip.data + zip.size);

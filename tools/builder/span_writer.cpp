@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "build_error.h"
+#include "bytes.h"
+#include "format/zip_format.h"
 #include "progress.h"
-#include "zip_format.h"
+#include "signatures.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +84,7 @@ void StartVolume(VolumeWriter& writer) {
   writer.fill = 0;
   if (first && options.exeVolumes) Write(writer, program.data(), program.size());
   if (first && !options.exeVolumes) {
-    uint8_t marker[4];
+    uint8_t marker[ZIP_SIGNATURE_SIZE];
     Put32(marker, DATA_DESCRIPTOR_SIG);  // the spanning marker; "PK00" if the set stays one volume
     Write(writer, marker, sizeof marker);
   }
@@ -196,9 +198,9 @@ std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, con
                             uint32_t(centralSize), centralAt, plan.comment),
              "the end-of-central-directory record");
     if (!options.exeVolumes && writer.volumes.size() == 1) {
-      uint8_t marker[4];
+      uint8_t marker[ZIP_SIGNATURE_SIZE];
       Put32(marker, SPAN_SINGLE_MARKER_SIG);
-      if (fseek(writer.file, 0, SEEK_SET) != 0 || fwrite(marker, 1, 4, writer.file) != 4)
+      if (fseek(writer.file, 0, SEEK_SET) != 0 || fwrite(marker, 1, sizeof marker, writer.file) != sizeof marker)
         throw WriteError("cannot write " + writer.volumes.back().path);
     }
     CloseVolume(writer);

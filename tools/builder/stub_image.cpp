@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "build_error.h"
-#include "zip_format.h"
+#include "bytes.h"
 
 size_t FindSettingsMarker(const uint8_t* bytes, size_t size) {
   if (size < SETTINGS_MARKER_SIZE) return NO_MARKER;

@@ -16,9 +16,6 @@ const size_t PE_HEADERS_SIZE = 248;         // signature, file header, PE32 opti
 const size_t PE_OPTIONAL_MAGIC_AT = 24;     // from the PE signature
 const size_t PE_ENTRY_POINT_AT = 40;        // AddressOfEntryPoint, from the PE signature
 const uint16_t PE32_MAGIC = 0x10B;
-const size_t SETTINGS_RESERVED_AT = 44;     // the builder's 32-bit 8 in the reserved bytes
-const uint32_t SETTINGS_RESERVED_VALUE = 8;
-const uint16_t COMPLETE_MARKER = 0xFFFF;
 const size_t NO_MARKER = (size_t)-1;
 
 struct StubImage {

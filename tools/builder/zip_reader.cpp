@@ -7,14 +7,14 @@
 #include <algorithm>
 
 #include "build_error.h"
-#include "zip_format.h"
+#include "bytes.h"
+#include "format/zip_format.h"
+#include "signatures.h"
 
 namespace {
 
-const uint32_t ZIP64_SIZE_MARK = 0xFFFFFFFF;
-
 bool SignatureAt(const uint8_t* data, size_t size, uint64_t at, uint32_t signature) {
-  return at <= size && size - at >= 4 && Get32(data + at) == signature;
+  return at <= size && size - at >= ZIP_SIGNATURE_SIZE && Get32(data + at) == signature;
 }
 
 // Reads the Zip64 extended information extra field (section 4.5.3): each
@@ -23,13 +23,13 @@ void ApplyZip64Extra(InputEntry& entry, uint32_t sizeField32, uint32_t compresse
                      uint32_t offsetField32, const std::string& where) {
   const std::string& extra = entry.centralExtra;
   size_t p = 0;
-  while (p + 4 <= extra.size()) {
+  while (p + EXTRA_FIELD_HEADER_SIZE <= extra.size()) {
     const uint8_t* field = reinterpret_cast<const uint8_t*>(extra.data()) + p;
     uint16_t id = Get16(field);
-    uint16_t length = Get16(field + 2);
-    if (p + 4 + length > extra.size()) break;
+    uint16_t length = Get16(field + EXTRA_FIELD_LENGTH);
+    if (p + EXTRA_FIELD_HEADER_SIZE + length > extra.size()) break;
     if (id == EXTRA_ZIP64) {
-      const uint8_t* value = field + 4;
+      const uint8_t* value = field + EXTRA_FIELD_HEADER_SIZE;
       size_t left = length;
       auto take = [&](uint64_t& target) {
         if (left < 8) throw BuildError(where + ": Zip64 extra field too short");
@@ -37,14 +37,14 @@ void ApplyZip64Extra(InputEntry& entry, uint32_t sizeField32, uint32_t compresse
         value += 8;
         left -= 8;
       };
-      if (sizeField32 == ZIP64_SIZE_MARK) take(entry.uncompressedSize);
-      if (compressedField32 == ZIP64_SIZE_MARK) take(entry.compressedSize);
-      if (offsetField32 == ZIP64_SIZE_MARK) take(entry.localHeaderAt);
+      if (sizeField32 == ZIP32_LIMIT) take(entry.uncompressedSize);
+      if (compressedField32 == ZIP32_LIMIT) take(entry.compressedSize);
+      if (offsetField32 == ZIP32_LIMIT) take(entry.localHeaderAt);
       return;
     }
-    p += 4 + length;
+    p += EXTRA_FIELD_HEADER_SIZE + length;
   }
-  if (sizeField32 == ZIP64_SIZE_MARK || compressedField32 == ZIP64_SIZE_MARK || offsetField32 == ZIP64_SIZE_MARK)
+  if (sizeField32 == ZIP32_LIMIT || compressedField32 == ZIP32_LIMIT || offsetField32 == ZIP32_LIMIT)
     throw BuildError(where + ": Zip64 sizes without a Zip64 extra field");
 }
 
@@ -53,15 +53,15 @@ void ReadLocalHeader(const uint8_t* data, size_t size, InputEntry& entry, const 
   if (!SignatureAt(data, size, at, LOCAL_HEADER_SIG) || size - at < LOCAL_HEADER_SIZE)
     throw BuildError(where + ": no local header where the central directory points");
   const uint8_t* h = data + at;
-  entry.localFlags = Get16(h + 6);
-  entry.localMethod = Get16(h + 8);
-  entry.localTime = Get16(h + 10);
-  entry.localDate = Get16(h + 12);
-  entry.localCrc = Get32(h + 14);
-  entry.localCompressedSize = Get32(h + 18);
-  entry.localUncompressedSize = Get32(h + 22);
-  uint16_t nameLength = Get16(h + 26);
-  uint16_t extraLength = Get16(h + 28);
+  entry.localFlags = Get16(h + LOCAL_FLAGS);
+  entry.localMethod = Get16(h + LOCAL_METHOD);
+  entry.localTime = Get16(h + LOCAL_TIME);
+  entry.localDate = Get16(h + LOCAL_DATE);
+  entry.localCrc = Get32(h + LOCAL_CRC);
+  entry.localCompressedSize = Get32(h + LOCAL_COMPRESSED_SIZE);
+  entry.localUncompressedSize = Get32(h + LOCAL_UNCOMPRESSED_SIZE);
+  uint16_t nameLength = Get16(h + LOCAL_NAME_LENGTH);
+  uint16_t extraLength = Get16(h + LOCAL_EXTRA_LENGTH);
   uint64_t nameAt = at + LOCAL_HEADER_SIZE;
   if (size - nameAt < uint64_t(nameLength) + extraLength)
     throw BuildError(where + ": local header cut off at the end of the file");
@@ -96,12 +96,12 @@ void CheckEntriesApart(const InputArchive& archive, const std::string& name) {
 }  // namespace
 
 size_t FindEndRecord(const uint8_t* data, size_t size) {
-  if (size < END_OF_DIR_SIZE) return size;
-  size_t lowest = size - END_OF_DIR_SIZE > MAX_COMMENT ? size - END_OF_DIR_SIZE - MAX_COMMENT : 0;
+  if (size < END_RECORD_SIZE) return size;
+  size_t lowest = size - END_RECORD_SIZE > COMMENT_LENGTH_LIMIT ? size - END_RECORD_SIZE - COMMENT_LENGTH_LIMIT : 0;
   size_t fallback = size;
-  for (size_t p = size - END_OF_DIR_SIZE + 1; p-- > lowest;) {
-    if (Get32(data + p) != END_OF_DIR_SIG) continue;
-    if (p + END_OF_DIR_SIZE + Get16(data + p + 20) == size) return p;
+  for (size_t p = size - END_RECORD_SIZE + 1; p-- > lowest;) {
+    if (Get32(data + p) != END_RECORD_SIG) continue;
+    if (p + END_RECORD_SIZE + Get16(data + p + END_COMMENT_LENGTH) == size) return p;
     if (fallback == size) fallback = p;
   }
   return fallback;
@@ -113,35 +113,35 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
   if (end == size) throw BuildError(name + ": not a Zip archive (no end-of-central-directory record)");
   archive.endRecordAt = end;
   const uint8_t* e = data + end;
-  uint16_t thisDisk = Get16(e + 4);
-  uint16_t centralDisk = Get16(e + 6);
-  uint64_t entriesHere = Get16(e + 8);
-  uint64_t entryCount = Get16(e + 10);
-  uint64_t centralSize = Get32(e + 12);
-  uint64_t centralOffset = Get32(e + 16);
-  uint16_t commentLength = Get16(e + 20);
-  if (size - end - END_OF_DIR_SIZE >= commentLength)
-    archive.comment.assign(reinterpret_cast<const char*>(e + END_OF_DIR_SIZE), commentLength);
+  uint16_t thisDisk = Get16(e + END_THIS_DISK);
+  uint16_t centralDisk = Get16(e + END_DIRECTORY_DISK);
+  uint64_t entriesHere = Get16(e + END_ENTRIES_HERE);
+  uint64_t entryCount = Get16(e + END_ENTRIES_TOTAL);
+  uint64_t centralSize = Get32(e + END_DIRECTORY_SIZE);
+  uint64_t centralOffset = Get32(e + END_DIRECTORY_OFFSET);
+  uint16_t commentLength = Get16(e + END_COMMENT_LENGTH);
+  if (size - end - END_RECORD_SIZE >= commentLength)
+    archive.comment.assign(reinterpret_cast<const char*>(e + END_RECORD_SIZE), commentLength);
 
   // The directory ends where the end record (or the Zip64 end record) starts.
   uint64_t directoryEnd = end;
   if (end >= ZIP64_LOCATOR_SIZE && SignatureAt(data, size, end - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIG)) {
     const uint8_t* locator = data + end - ZIP64_LOCATOR_SIZE;
-    uint64_t recordAt = Get64(locator + 8);
+    uint64_t recordAt = Get64(locator + ZIP64_LOCATOR_RECORD_OFFSET);
     // The stored offset does not count bytes in front of the archive; the
     // record normally lies right before the locator.
     uint64_t expectedAt = end - ZIP64_LOCATOR_SIZE;
     bool found = false;
-    for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_OF_DIR_MIN ? expectedAt - ZIP64_END_OF_DIR_MIN : size}) {
-      if (SignatureAt(data, size, candidate, ZIP64_END_OF_DIR_SIG) && size - candidate >= ZIP64_END_OF_DIR_MIN) {
+    for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_RECORD_SIZE ? expectedAt - ZIP64_END_RECORD_SIZE : size}) {
+      if (SignatureAt(data, size, candidate, ZIP64_END_RECORD_SIG) && size - candidate >= ZIP64_END_RECORD_SIZE) {
         const uint8_t* r = data + candidate;
         // Only whether a disk number is 0 matters here.
-        thisDisk = uint16_t(Get32(r + 16) ? 1 : 0);
-        centralDisk = uint16_t(Get32(r + 20) ? 1 : 0);
-        entriesHere = Get64(r + 24);
-        entryCount = Get64(r + 32);
-        centralSize = Get64(r + 40);
-        centralOffset = Get64(r + 48);
+        thisDisk = uint16_t(Get32(r + ZIP64_END_THIS_DISK) ? 1 : 0);
+        centralDisk = uint16_t(Get32(r + ZIP64_END_DIRECTORY_DISK) ? 1 : 0);
+        entriesHere = Get64(r + ZIP64_END_ENTRIES_HERE);
+        entryCount = Get64(r + ZIP64_END_ENTRIES_TOTAL);
+        centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
+        centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
         directoryEnd = candidate;
         found = true;
         break;
@@ -167,20 +167,20 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
       throw BuildError(where + ": damaged central directory");
     const uint8_t* c = data + p;
     InputEntry entry;
-    entry.versionMadeBy = Get16(c + 4);
-    entry.flags = Get16(c + 8);
-    entry.method = Get16(c + 10);
-    entry.time = Get16(c + 12);
-    entry.date = Get16(c + 14);
-    entry.crc = Get32(c + 16);
-    uint32_t compressed32 = Get32(c + 20);
-    uint32_t size32 = Get32(c + 24);
-    uint16_t nameLength = Get16(c + 28);
-    uint16_t extraLength = Get16(c + 30);
-    uint16_t commentLength = Get16(c + 32);
-    entry.internalAttributes = Get16(c + 36);
-    entry.externalAttributes = Get32(c + 38);
-    uint32_t offset32 = Get32(c + 42);
+    entry.versionMadeBy = Get16(c + CENTRAL_VERSION_MADE_BY);
+    entry.flags = Get16(c + CENTRAL_FLAGS);
+    entry.method = Get16(c + CENTRAL_METHOD);
+    entry.time = Get16(c + CENTRAL_TIME);
+    entry.date = Get16(c + CENTRAL_DATE);
+    entry.crc = Get32(c + CENTRAL_CRC);
+    uint32_t compressed32 = Get32(c + CENTRAL_COMPRESSED_SIZE);
+    uint32_t size32 = Get32(c + CENTRAL_UNCOMPRESSED_SIZE);
+    uint16_t nameLength = Get16(c + CENTRAL_NAME_LENGTH);
+    uint16_t extraLength = Get16(c + CENTRAL_EXTRA_LENGTH);
+    uint16_t commentLength = Get16(c + CENTRAL_COMMENT_LENGTH);
+    entry.internalAttributes = Get16(c + CENTRAL_INTERNAL_ATTRIBUTES);
+    entry.externalAttributes = Get32(c + CENTRAL_EXTERNAL_ATTRIBUTES);
+    uint32_t offset32 = Get32(c + CENTRAL_LOCAL_OFFSET);
     uint64_t variable = uint64_t(nameLength) + extraLength + commentLength;
     if (p + CENTRAL_HEADER_SIZE + variable > directoryEnd) throw BuildError(where + ": damaged central directory");
     const char* text = reinterpret_cast<const char*>(c + CENTRAL_HEADER_SIZE);

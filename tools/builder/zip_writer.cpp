@@ -2,7 +2,9 @@
 #include "zip_writer.h"
 
 #include "build_error.h"
-#include "zip_format.h"
+#include "bytes.h"
+#include "format/zip_format.h"
+#include "signatures.h"
 
 bool OutputEntry::Encrypted() const { return (flags & FLAG_ENCRYPTED) != 0; }
 bool OutputEntry::HasDescriptor() const { return (flags & FLAG_DESCRIPTOR) != 0; }
@@ -66,7 +68,7 @@ std::vector<uint8_t> EndRecordBytes(uint16_t thisDisk, uint16_t centralDisk, uin
                                     uint16_t entryCount, uint32_t centralSize, uint32_t centralAt,
                                     const std::string& comment) {
   std::vector<uint8_t> out;
-  Append32(out, END_OF_DIR_SIG);
+  Append32(out, END_RECORD_SIG);
   Append16(out, thisDisk);
   Append16(out, centralDisk);
   Append16(out, entriesHere);
@@ -91,7 +93,7 @@ bool AnyEncrypted(const ArchivePlan& plan) {
 }
 
 uint64_t ArchiveSize(const ArchivePlan& plan) {
-  uint64_t size = END_OF_DIR_SIZE + plan.comment.size();
+  uint64_t size = END_RECORD_SIZE + plan.comment.size();
   for (const OutputEntry& entry : plan.entries) {
     size += LOCAL_HEADER_SIZE + entry.name.size() + entry.localExtra.size() + entry.compressedSize;
     if (entry.HasDescriptor()) size += DATA_DESCRIPTOR_SIZE;

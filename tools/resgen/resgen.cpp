@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "format/settings_block.h"
+#include "format/zip_format.h"
 #include "resources/message_table.h"
 
 namespace {
@@ -371,15 +373,23 @@ std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data, int level, int
 // (the builder and the image check find the record by its one occurrence)
 // and the Zip record signatures (which would make the program image look
 // like Zip data to tools that scan for them).
-const uint8_t FORBIDDEN_SEQUENCES[][4] = {
-    {0x51, 0x56, 0x54, 0x01}, {0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x01, 0x02},
-    {0x50, 0x4B, 0x05, 0x06}, {0x50, 0x4B, 0x05, 0x05}, {0x50, 0x4B, 0x30, 0x30},
-    {0x50, 0x4B, 0x07, 0x08}};
+// The marker's first four bytes already make it.
+struct Sequence {
+  uint8_t bytes[ZIP_SIGNATURE_SIZE];
+};
+constexpr Sequence Signature(const uint8_t (&tail)[3]) {
+  return {{SIGNATURE_LEAD, tail[0], tail[1], tail[2]}};
+}
+const Sequence FORBIDDEN_SEQUENCES[] = {
+    {{SETTINGS_MARKER[0], SETTINGS_MARKER[1], SETTINGS_MARKER[2], SETTINGS_MARKER[3]}},
+    Signature(LOCAL_HEADER_TAIL),       Signature(CENTRAL_HEADER_TAIL),
+    Signature(END_RECORD_TAIL),         Signature(DIGITAL_SIGNATURE_TAIL),
+    Signature(SPAN_SINGLE_MARKER_TAIL), Signature(DATA_DESCRIPTOR_TAIL)};
 
 bool HoldsForbiddenSequence(const std::vector<uint8_t>& bytes) {
-  for (const uint8_t* sequence : FORBIDDEN_SEQUENCES)
-    for (size_t i = 0; i + 4 <= bytes.size(); i++)
-      if (std::memcmp(&bytes[i], sequence, 4) == 0) return true;
+  for (const Sequence& sequence : FORBIDDEN_SEQUENCES)
+    for (size_t i = 0; i + sizeof sequence.bytes <= bytes.size(); i++)
+      if (std::memcmp(&bytes[i], sequence.bytes, sizeof sequence.bytes) == 0) return true;
   return false;
 }
 

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "build_error.h"
+#include "bytes.h"
 #include "stub_image.h"
 #include "tests/support/reference_crc.h"
-#include "zip_format.h"
 
 namespace {
 

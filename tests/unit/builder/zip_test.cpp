@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include "build_error.h"
+#include "bytes.h"
+#include "format/zip_format.h"
 #include "header_writer.h"
 #include "normalise.h"
 #include "sfx_output.h"
 #include "tests/support/reference_crc.h"
-#include "zip_format.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
 
@@ -291,7 +292,7 @@ TEST(BuilderZip, RebasesEveryOffsetOfAnArchiveWrappedAsItIs) {
   plan.entries[1].uncompressedSize = 0;
   std::vector<uint8_t> archive = Serialise(plan);
   std::vector<uint8_t> expected = Serialise(plan, 4096);
-  RebaseResult result = RebaseZipOffsets(archive, archive.size() - END_OF_DIR_SIZE, 4096);
+  RebaseResult result = RebaseZipOffsets(archive, archive.size() - END_RECORD_SIZE, 4096);
   EXPECT_EQ(archive, expected);
   EXPECT_EQ(result.entries, 2u);
   EXPECT_EQ(result.totalSize, 1u);

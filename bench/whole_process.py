@@ -1,16 +1,28 @@
 #!/usr/bin/env python3
-"""Whole-process benchmark: extraction of one archive of about 100 MB in
-about 5,000 files by the extractor (through the host front end, release
-build) against Info-ZIP unzip and 7-Zip on the same archive into the same
-kind of folder; and the builder against `zip -r -6` on the same folder.
-Each command runs --runs times; the best time counts. Prints a Markdown
-table of times and ratios.
+"""Whole-process benchmark: extraction by the extractor (through the host
+front end, release build) against Info-ZIP unzip and 7-Zip's `7zz x` on the
+same self-extractor, into a fresh folder on the same disk; and the builder
+against `zip -r -6` on the same folder.
 
-    python3 bench/whole_process.py --host build/release [--runs 3] [--megabytes 100]
+Two cases, made from the machine's own files: a tree of about 5,000 files
+(about 100 MB), and the same bytes joined into one member. The rounds are
+interleaved: each round runs every extractor once on every case, in an
+order that turns by one each round, so that a busy moment of the machine
+(it is shared) hits all of them; the best wall time of each counts, and the
+ratios are taken between times of the same run. CPU time (user + system of
+the process and its threads) is shown beside the wall time, since 7-Zip may
+use more than one thread.
+
+    python3 bench/whole_process.py --host build/release [--rounds 5] [--megabytes 100]
+
+--zsfx NAME=PATH (repeatable) measures other builds of zsfx-host in the
+same rounds, e.g. the one before a change.
 """
 import argparse
 import os
+import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -66,68 +78,136 @@ def drop_case_twins(folder):
     return count, size
 
 
+def join_files(tree, target):
+    """The files of tree, in sorted order, as one file."""
+    with open(target, "wb") as joined:
+        for base, dirs, names in os.walk(tree):
+            dirs.sort()
+            for name in sorted(names):
+                with open(os.path.join(base, name), "rb") as part:
+                    shutil.copyfileobj(part, joined)
+
+
+def timed(command, cwd=None):
+    """Wall seconds and CPU seconds (user + system, all threads)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(command, check=True, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
 def best_time(command, runs, before=None, cwd=None):
     best = None
     for _ in range(runs):
         if before:
             before()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
+        wall, _ = timed(command, cwd)
+        best = wall if best is None else min(best, wall)
     return best
+
+
+def same_tree(left, right):
+    return subprocess.run(["diff", "-rq", left, right], stdout=subprocess.DEVNULL).returncode == 0
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="build/release")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--zsfx", action="append", default=[], metavar="NAME=PATH",
+                        help="another zsfx-host to measure in the same rounds")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=3, help="runs of each build command")
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--files", type=int, default=5000)
+    parser.add_argument("--work", default=None, help="folder for the corpus and output (default: the temporary folder)")
+    parser.add_argument("--no-build", action="store_true", help="skip the builder against zip")
     args = parser.parse_args()
     builder = os.path.abspath(os.path.join(args.host, "tools/builder/zsfx-build"))
-    host_tool = os.path.abspath(os.path.join(args.host, "tools/hostrun/zsfx-host"))
-    work = tempfile.mkdtemp(prefix="zsfx-bench.")
+    extractors = [("zsfx", os.path.abspath(os.path.join(args.host, "tools/hostrun/zsfx-host")))]
+    for given in args.zsfx:
+        name, _, path = given.partition("=")
+        extractors.append((name, os.path.abspath(path)))
+
+    work = tempfile.mkdtemp(prefix="zsfx-bench.", dir=args.work)
     try:
-        corpus = os.path.join(work, "corpus")
-        gather_corpus(corpus, args.megabytes, args.files)
-        count, size = drop_case_twins(corpus)
-        archive = os.path.join(work, "corpus.zip")
-        sfx = os.path.join(work, "corpus.exe")
+        tree = os.path.join(work, "tree")
+        gather_corpus(tree, args.megabytes, args.files)
+        count, size = drop_case_twins(tree)
+        one = os.path.join(work, "one")
+        os.mkdir(one)
+        join_files(tree, os.path.join(one, "corpus.bin"))
         out = os.path.join(work, "out")
 
         def fresh_out():
             shutil.rmtree(out, ignore_errors=True)
             os.mkdir(out)
+            os.sync()  # the last run's writing is not left to the next one
 
-        def no_archive():
-            for path in (archive, sfx):
-                if os.path.exists(path):
-                    os.remove(path)
+        build_time = zip_time = None
+        if not args.no_build:
+            archive = os.path.join(work, "corpus.zip")
+            made = os.path.join(work, "made.exe")
+            zip_time = best_time(["zip", "-q", "-r", "-6", archive, "."], args.runs, cwd=tree,
+                                 before=lambda: os.path.exists(archive) and os.remove(archive))
+            build_time = best_time([builder, "-q", "-o", made, tree], args.runs,
+                                   before=lambda: os.path.exists(made) and os.remove(made))
 
-        zip_time = best_time(["zip", "-q", "-r", "-6", archive, "."], args.runs, before=no_archive, cwd=corpus)
-        build_time = best_time([builder, "-q", "-o", sfx, corpus], args.runs,
-                               before=lambda: os.path.exists(sfx) and os.remove(sfx))
-        subprocess.run(["zip", "-q", "-r", "-6", archive, "."], cwd=corpus, check=True)
-        ours = best_time([host_tool, "--folder", "C:\\out", "--overwrite", "1", sfx], args.runs, before=fresh_out)
-        unzip = best_time(["unzip", "-o", "-q", sfx, "-d", out], args.runs, before=fresh_out)
-        seven = best_time(["7zz", "x", "-tzip", "-y", "-o" + out, sfx], args.runs, before=fresh_out)
-        stub = os.path.getsize(os.path.join(args.host, "..", "win32", "zsfx.exe")) \
-            if os.path.exists(os.path.join(args.host, "..", "win32", "zsfx.exe")) else None
+        cases = []
+        for case, folder in (("tree", tree), ("one member", one)):
+            sfx = os.path.join(work, case.replace(" ", "-") + ".exe")
+            subprocess.run([builder, "-q", "-o", sfx, folder], check=True)
+            cases.append((case, folder, sfx))
 
-        print(f"Corpus: {count} files, {size / 1e6:.1f} MB; self-extractor {os.path.getsize(sfx) / 1e6:.1f} MB; "
-              f"best of {args.runs} runs.\n")
-        print("| task | command | seconds | its time / zsfx's |")
-        print("|---|---|---:|---:|")
-        print(f"| extract | zsfx (host front end) | {ours:.2f} | 1.00 |")
-        print(f"| extract | unzip -o -q | {unzip:.2f} | {unzip / ours:.2f} |")
-        print(f"| extract | 7zz x -tzip -y | {seven:.2f} | {seven / ours:.2f} |")
-        print(f"| build | zsfx-build | {build_time:.2f} | 1.00 |")
-        print(f"| build | zip -r -6 | {zip_time:.2f} | {zip_time / build_time:.2f} |")
-        if stub:
-            print(f"\nStub: {stub} bytes ({stub / 1024:.1f} KiB; goal 32 KiB).")
+        def commands(sfx):
+            listed = [(name, [tool, "--folder", "C:\\out", "--overwrite", "1", sfx], work)
+                      for name, tool in extractors]
+            return listed + [("unzip", ["unzip", "-o", "-q", sfx, "-d", out], None),
+                             ("7zz", ["7zz", "x", "-tzip", "-y", "-o" + out, sfx], None)]
+
+        runs = [(case, folder, name, command, cwd)
+                for case, folder, sfx in cases for name, command, cwd in commands(sfx)]
+        walls = {(r[0], r[2]): [] for r in runs}
+        cpus = {(r[0], r[2]): [] for r in runs}
+        load = [os.getloadavg()[0]]
+        for round_number in range(args.rounds):
+            turned = runs[round_number % len(runs):] + runs[:round_number % len(runs)]
+            for case, folder, name, command, cwd in turned:
+                fresh_out()
+                wall, cpu = timed(command, cwd)
+                walls[(case, name)].append(wall)
+                cpus[(case, name)].append(cpu)
+                if round_number == 0 and not same_tree(folder, out):
+                    raise SystemExit(f"{name} on the {case}: the extracted files differ from their source")
+            load.append(os.getloadavg()[0])
+        shutil.rmtree(out, ignore_errors=True)
+
+        best = {key: min(values) for key, values in walls.items()}
+        print(f"Tree: {count} files, {size / 1e6:.1f} MB; one member: the same {size / 1e6:.1f} MB; "
+              f"self-extractors {os.path.getsize(cases[0][2]) / 1e6:.1f} and "
+              f"{os.path.getsize(cases[1][2]) / 1e6:.1f} MB; {args.rounds} interleaved rounds; "
+              f"load average {min(load):.1f} to {max(load):.1f}.\n")
+        print("| case | extractor | best wall s | median wall s | median CPU s | zsfx / this (best wall) |")
+        print("|---|---|---:|---:|---:|---:|")
+        for case, _, _ in cases:
+            for name in [e[0] for e in extractors] + ["unzip", "7zz"]:
+                key = (case, name)
+                print(f"| {case} | {name} | {best[key]:.2f} | {statistics.median(walls[key]):.2f} | "
+                      f"{statistics.median(cpus[key]):.2f} | {best[(case, 'zsfx')] / best[key]:.2f} |")
+        print("\n| case | zsfx / 7zz | zsfx / unzip |")
+        print("|---|---:|---:|")
+        for case, _, _ in cases:
+            ours = best[(case, "zsfx")]
+            print(f"| {case} | **{ours / best[(case, '7zz')]:.2f}** | {ours / best[(case, 'unzip')]:.2f} |")
+        if build_time is not None:
+            print(f"\n| build (best of {args.runs}) | seconds | its time / zsfx-build's |")
+            print("|---|---:|---:|")
+            print(f"| zsfx-build | {build_time:.2f} | 1.00 |")
+            print(f"| zip -r -6 | {zip_time:.2f} | {zip_time / build_time:.2f} |")
     finally:
-        shutil.rmtree(work)
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

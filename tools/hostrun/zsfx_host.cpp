@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,17 +58,30 @@ void SwapDisk(int boxNumber) {
 }
 
 // Copies the SettingsBlock of the self-extractor file into the program's
-// own record, as if the file were this program.
+// own record, as if the file were this program: the first place where the
+// marker begins a whole block. The file is read a piece at a time and no
+// further than the block, which lies in the program's image at its start.
 bool LoadSettingsBlock(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (size_t p = 0; p + sizeof(SettingsBlock) <= bytes.size(); p++) {
-    if (memcmp(&bytes[p], SETTINGS_MARKER, SETTINGS_MARKER_SIZE) == 0) {
-      memcpy(&Settings, &bytes[p], sizeof(SettingsBlock));
-      return true;
+  FILE* in = fopen(file.c_str(), "rb");
+  if (!in) return false;
+  std::vector<unsigned char> pending;  // bytes not yet tried as a block's start
+  unsigned char piece[65536];
+  bool found = false;
+  size_t got;
+  while (!found && (got = fread(piece, 1, sizeof piece, in)) > 0) {
+    pending.insert(pending.end(), piece, piece + got);
+    size_t p = 0;
+    for (; p + sizeof(SettingsBlock) <= pending.size(); p++) {
+      if (memcmp(&pending[p], SETTINGS_MARKER, SETTINGS_MARKER_SIZE) == 0) {
+        memcpy(&Settings, &pending[p], sizeof(SettingsBlock));
+        found = true;
+        break;
+      }
     }
+    pending.erase(pending.begin(), pending.begin() + ptrdiff_t(p));
   }
-  return false;
+  fclose(in);
+  return found;
 }
 
 }  // namespace

@@ -65,9 +65,13 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 // The name in folder that equals name without regard to case, or "".
-std::string FindWithoutCase(const std::string& folder, const std::string& name) {
+// folderInfo, when given, is the folder's status just read.
+std::string FindWithoutCase(const std::string& folder, const std::string& name,
+                            const struct stat* folderInfo = nullptr) {
   struct stat info;
-  if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  if (folderInfo) info = *folderInfo;
+  else if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0) return "";
+  if (!S_ISDIR(info.st_mode)) return "";
   FolderNames& names = FolderCache()[folder];
   if (!SameTime(names.modified, info.st_mtim) || names.byFoldedName.empty()) {
     names.byFoldedName.clear();
@@ -101,25 +105,41 @@ void NoteCreated(const std::string& path) {
 // Windows names are not case-sensitive: a component that does not exist as
 // written is looked up without regard to case, as Wine does.
 // When the path exists as written (the common case), *info receives its
-// status and *found is set, which spares the caller a second look.
+// status and *found is set, which spares the caller a second look. When
+// nothing by its last name exists in its folder, in any case, not even a
+// dangling link, *missing is set.
 std::string MatchCase(const std::string& folder, const std::string& tail, struct stat* info,
-                      bool* found) {
+                      bool* found, bool* missing) {
   struct stat whole;
   if (stat((folder + tail).c_str(), &whole) == 0) {
     if (info) *info = whole;
     if (found) *found = true;
     return folder + tail;
   }
+  // A name about to be made in a folder that exists as written (every file
+  // extracted into a known folder) needs only its last component looked
+  // up: every folder on the way was found as written.
   std::string path = folder;
   size_t start = 1;
+  struct stat parent;
+  const struct stat* parentInfo = nullptr;
+  size_t last = tail.rfind('/');
+  if (last != std::string::npos && last > 0 && stat((folder + tail.substr(0, last)).c_str(), &parent) == 0 &&
+      S_ISDIR(parent.st_mode)) {
+    path = folder + tail.substr(0, last);
+    start = last + 1;
+    parentInfo = &parent;
+  }
   while (start <= tail.size()) {
     size_t end = tail.find('/', start);
     if (end == std::string::npos) end = tail.size();
     std::string part = tail.substr(start, end - start);
+    bool isLast = end == tail.size();
     struct stat info;
     if (lstat((path + "/" + part).c_str(), &info) != 0) {
-      std::string found = FindWithoutCase(path, part);
+      std::string found = FindWithoutCase(path, part, isLast ? parentInfo : nullptr);
       if (!found.empty()) part = found;
+      else if (isLast && missing) *missing = true;
     }
     path += "/" + part;
     start = end + 1;
@@ -145,19 +165,20 @@ std::string AbsoluteWindowsPath(const std::string& path) {
   return base + path;
 }
 
-std::string Translate(const char* windowsPath, struct stat* info, bool* found) {
+std::string Translate(const char* windowsPath, struct stat* info, bool* found, bool* missing) {
   if (found) *found = false;
+  if (missing) *missing = false;
   std::string path = AbsoluteWindowsPath(windowsPath);
   HostState& s = State();
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (s.uncRoot.empty()) return "";
-    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)), info, found);
+    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)), info, found, missing);
   }
   if (path.size() >= 2 && path[1] == ':') {
     auto drive = s.drives.find(Lower(path[0]));
     if (drive == s.drives.end()) return "";
     std::string tail = NormalisedTail(path.substr(2));
-    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail, info, found);
+    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail, info, found, missing);
   }
   return "";
 }

@@ -21,6 +21,16 @@ struct Drive {
   unsigned type;
 };
 
+// What has been read ahead of the program from a file it opened for
+// reading: the bytes from the file position start, and how far into them
+// the program has read.
+struct ReadAhead {
+  std::vector<char> bytes;
+  long long start = 0;
+  size_t length = 0;
+  size_t next = 0;
+};
+
 struct HostState {
   std::map<char, Drive> drives;
   std::string uncRoot;
@@ -43,6 +53,7 @@ struct HostState {
   long long writeLimit = -1;
   long long tickCount = -1;
   jmp_buf* exitPoint = nullptr;
+  std::map<int, ReadAhead> readAhead;  // by file descriptor
   std::vector<std::string> transcript;
   FILE* echo = nullptr;
 };
@@ -57,8 +68,11 @@ inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // folder.
 std::string AbsoluteWindowsPath(const std::string& path);
 // The host path of a Windows path, or "" when its drive is not mapped. When
-// the path exists, *info receives its status and *found is set.
-std::string Translate(const char* windowsPath, struct stat* info = nullptr, bool* found = nullptr);
+// the path exists, *info receives its status and *found is set; when its
+// folder holds nothing by its last name (in any case, links included),
+// *missing is set.
+std::string Translate(const char* windowsPath, struct stat* info = nullptr, bool* found = nullptr,
+                      bool* missing = nullptr);
 // Adds a file or folder the program has just created to its folder's names.
 void NoteCreated(const std::string& path);
 // Forgets every folder listing read so far.

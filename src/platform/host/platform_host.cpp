@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -27,6 +28,13 @@ using namespace host_backend;
 
 // ---- Files -------------------------------------------------------------------
 
+// A file opened for reading is read ahead in pieces of this size: the
+// program reads its archive a record's field or a 2,048-byte block at a
+// time and asks for its position between reads, which the piece in memory
+// answers without a call to the system. A file opened for reading is never
+// written by the program.
+const size_t READ_AHEAD_SIZE = 256 * 1024;
+
 FileHandle SysOpen(const char* path, int mode) {
   std::string file = Translate(path);
   if (file.empty()) return NO_FILE;
@@ -37,7 +45,24 @@ FileHandle SysOpen(const char* path, int mode) {
     close(fd);
     return NO_FILE;
   }
+  State().readAhead[fd] = ReadAhead();
   return fd;
+}
+
+// Reads up to count bytes at the file's position; the count read, -1 on an
+// error.
+static int ReadFile(int fd, char* buffer, size_t count) {
+  size_t total = 0;
+  while (total < count) {
+    ssize_t got = read(fd, buffer + total, count - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    total += size_t(got);
+  }
+  return int(total);
 }
 
 // Creates the file behind a Windows path with the given open flags, and
@@ -75,17 +100,28 @@ int SysDeleteFile(const char* path) {
 
 int SysRead(FileHandle file, void* buffer, int count) {
   if (file < 0 || count < 0) return -1;
-  int total = 0;
-  while (total < count) {
-    ssize_t got = read(file, static_cast<char*>(buffer) + total, size_t(count - total));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+  auto ahead = State().readAhead.find(file);
+  if (ahead == State().readAhead.end()) return ReadFile(file, static_cast<char*>(buffer), size_t(count));
+  ReadAhead& a = ahead->second;
+  char* out = static_cast<char*>(buffer);
+  size_t total = 0, wanted = size_t(count);
+  while (total < wanted) {
+    if (a.next == a.length) {
+      // The piece is used up: the next one starts where it ended.
+      if (a.bytes.empty()) a.bytes.resize(READ_AHEAD_SIZE);
+      int got = ReadFile(file, a.bytes.data(), a.bytes.size());
+      if (got < 0) return -1;
+      a.start += (long long)a.length;
+      a.length = size_t(got);
+      a.next = 0;
+      if (got == 0) break;
     }
-    if (got == 0) break;
-    total += int(got);
+    size_t n = std::min(wanted - total, a.length - a.next);
+    memcpy(out + total, a.bytes.data() + a.next, n);
+    a.next += n;
+    total += n;
   }
-  return total;
+  return int(total);
 }
 
 int SysWrite(FileHandle file, const void* buffer, int count) {
@@ -109,12 +145,36 @@ int SysWrite(FileHandle file, const void* buffer, int count) {
 long SysSeek(FileHandle file, long offset, int origin) {
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (file < 0 || origin < 0 || origin > 2) return -1;
-  off_t position = lseek(file, offset, whence[origin]);
-  return position < 0 ? -1 : long(position);
+  auto ahead = State().readAhead.find(file);
+  if (ahead == State().readAhead.end() || origin == SEEK_FROM_END) {
+    off_t position = lseek(file, offset, whence[origin]);
+    if (position >= 0 && ahead != State().readAhead.end()) {
+      ahead->second.start = (long long)position;
+      ahead->second.length = ahead->second.next = 0;
+    }
+    return position < 0 ? -1 : long(position);
+  }
+  // The position the program sees is where its reads have got to in the
+  // piece read ahead; a target inside the piece needs no call.
+  ReadAhead& a = ahead->second;
+  long long target = offset;
+  if (origin == SEEK_FROM_CURRENT) target += a.start + (long long)a.next;
+  if (target < 0) return -1;
+  if (target >= a.start && target <= a.start + (long long)a.length) {
+    a.next = size_t(target - a.start);
+    return long(target);
+  }
+  off_t position = lseek(file, off_t(target), SEEK_SET);
+  if (position < 0) return -1;
+  a.start = (long long)position;
+  a.length = a.next = 0;
+  return long(position);
 }
 
 void SysClose(FileHandle file) {
-  if (file >= 0) close(file);
+  if (file < 0) return;
+  State().readAhead.erase(file);
+  close(file);
 }
 
 int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime) {
@@ -145,8 +205,9 @@ int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
   size_t n = strlen(path);
   if (n == 0 || IsSeparator(path[n - 1]) || (n == 2 && path[1] == ':')) return 0;
   struct stat info;
-  bool found;
-  std::string file = Translate(path, &info, &found);
+  bool found, missing;
+  std::string file = Translate(path, &info, &found, &missing);
+  if (missing) return 0;
   // The last component is reported as itself, as FindFirstFileA does: a
   // symbolic link is a reparse point (with the directory bit when it leads
   // to a folder), and a dangling one is found too.

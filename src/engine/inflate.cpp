@@ -23,48 +23,59 @@
 //  - the tables: each code set's tables are laid out as the classic
 //    multi-level scheme describes (a primary table of the requested width,
 //    sub-tables for longer codes), so lookups need exactly the bits they
-//    would there.
+//    would there (inflate_tables.cpp builds them).
+//
+// Every bound the decoder puts on what a stream says (header fields, code
+// lengths, repeats, symbols without meaning, a stream that runs off its
+// input) is checked by REFUSE_UNLESS and nothing else, so the bounds can be
+// audited by searching for that one name.
 //
 // Why it is fast all the same:
 //  - the tables of one code set are one heap block of 4-byte slots, and a
 //    sub-table is found by an offset from the primary table;
 //  - while the current input block holds plenty of bytes and the Window has
-//    room for a whole match, the hot loop works on local copies of the bit
-//    state and the cursor, refills its bit buffer a machine word at a time
-//    straight from the input block, and copies matches in words. Bytes it
-//    takes ahead from the current block are ones the byte-at-a-time reader
-//    would take later anyway, and never trigger a refill, so nothing the
-//    rest of the program sees changes;
-//  - near the end of an input block or of the Window it falls back to the
-//    careful path, one symbol at a time with byte-at-a-time input.
+//    room for a whole round, the fast loop (InflateFast) works on local
+//    copies of the bit state and the cursor, refills its bit buffer a
+//    machine word at a time straight from the input block, and copies
+//    matches in words. Bytes it takes ahead from the current block are ones
+//    the byte-at-a-time reader would take later anyway, and never trigger a
+//    refill, so nothing the rest of the program sees changes;
+//  - near the end of an input block or of the Window the careful path
+//    (InflateSymbol) takes over, one symbol at a time with byte-at-a-time
+//    input, and hands the Window on when it fills.
 #include "engine/inflate.h"
 
+#include <assert.h>
 #include <stddef.h>
 #include <string.h>
 
-#include "base/recovery.h"
+#include "engine/inflate_tables.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
-#include "platform/platform.h"
 
-// One slot of a lookup table.
-struct CodeEntry {
-  uint8_t op;      // OP_* below, or 0..13: a length or distance with op extra bits
-  uint8_t bits;    // bits this slot consumes (for a sub-table link: the width it sits in)
-  uint16_t value;  // literal, base, code-length symbol, or the offset of a sub-table
-};
-static_assert(sizeof(CodeEntry) == 4, "a table slot is 4 bytes");
+// Block results.
+const int INVALID_DATA = 1;  // a bound of the format broken, or a symbol without meaning
+const int MALFORMED = 2;     // block type 3, or an over-subscribed code
+static_assert(CODE_INCOMPLETE == INVALID_DATA && CODE_OVERSUBSCRIBED == MALFORMED,
+              "a refused code gives the result its build reports");
+// The fast loop and a careful symbol: the block goes on.
+const int KEEP_GOING = -1;
 
-const uint8_t OP_END = 15;      // end of block (symbol 256)
-const uint8_t OP_LITERAL = 16;  // a literal byte, or a code-length symbol
-const uint8_t OP_INVALID = 99;  // a symbol without meaning, or a pattern of no symbol
-// Above OP_LITERAL (and not OP_INVALID): a link to a sub-table indexed by the
-// next (op - OP_LITERAL) bits.
+// The one form of every check on what the stream says: when the condition
+// does not hold, the block operation ends with the given result. Each
+// operation that uses it declares "int result" and a label "finish" that
+// writes its state back and releases what it holds.
+#define REFUSE_UNLESS(condition, failure) \
+  do {                                    \
+    if (!(condition)) {                   \
+      result = (failure);                 \
+      goto finish;                        \
+    }                                     \
+  } while (0)
 
-const unsigned MAX_CODE_LENGTH = 15;
 const unsigned MAX_LITERAL_CODES = 286;
 const unsigned MAX_DISTANCE_CODES = 30;
-const unsigned FIXED_LITERAL_CODES = 288;
+const unsigned FIXED_LITERAL_CODES = MAX_CODE_SYMBOLS;
 const unsigned SIMPLE_LITERALS = 257;  // 0..255 and end of block
 const unsigned CODE_LENGTH_CODES = 19;
 const unsigned LENGTH_LIST_SIZE = MAX_LITERAL_CODES + MAX_DISTANCE_CODES;
@@ -73,11 +84,9 @@ const unsigned DISTANCE_WIDTH = 6;
 const unsigned FIXED_LITERAL_WIDTH = 7;
 const unsigned FIXED_DISTANCE_WIDTH = 5;
 const unsigned CODE_LENGTH_WIDTH = 7;
-const unsigned MAX_MATCH = 258;
-// The slots of one code set are addressed with 16-bit offsets. Only an
-// incomplete code whose shortest length is far above the requested width
-// could need more, and such a code is refused and its tables never read.
-const unsigned MAX_TABLE_SLOTS = 65535;
+const unsigned MAX_MATCH = 258;           // RFC 1951, 3.2.5
+const unsigned MAX_LENGTH_EXTRA = 5;      // extra bits of a length
+const unsigned MAX_DISTANCE_EXTRA = 13;   // extra bits of a distance
 
 // RFC 1951, 3.2.5. The two entries behind symbol 285 stand for the
 // meaningless symbols 286 and 287.
@@ -101,12 +110,35 @@ static const uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_CODES] = {16, 17, 18, 0, 8,  
 typedef size_t BitWord;
 const unsigned BITWORD_BITS = sizeof(BitWord) * 8;
 
-// The hot loop runs while the input block holds this many bytes at the top
-// of a round: a round makes up to four word loads (one with a 64-bit
-// buffer), each after consuming at most a word less a byte.
-const int32_t FAST_INPUT_MARGIN = 16;
-// ... and while a whole match fits into the Window without reaching its end.
+// ---- The fast loop's limits ------------------------------------------------------
+// A refill of the fast loop loads a whole word at the input cursor and
+// moves the cursor by the whole bytes the buffer had room for, at most a
+// word less one byte; the buffer then holds at least REFILL_LEAST bits.
+const unsigned REFILL_LEAST = BITWORD_BITS - 8;
+const unsigned REFILL_MOST_BYTES = sizeof(BitWord) - 1;
+// The bits one round takes: a literal/length code with its extra bits, then
+// a distance code with its extra bits.
+const unsigned LENGTH_BITS = MAX_CODE_LENGTH + MAX_LENGTH_EXTRA;
+const unsigned DISTANCE_BITS = MAX_CODE_LENGTH + MAX_DISTANCE_EXTRA;
+// With 64 bits one refill carries a whole match; with 32, the round refills
+// again before the distance code and before its extra bits.
+const bool REFILL_PER_MATCH = REFILL_LEAST >= LENGTH_BITS + DISTANCE_BITS;
+static_assert(REFILL_LEAST >= LENGTH_BITS && REFILL_LEAST >= MAX_CODE_LENGTH,
+              "one refill carries each part of a round");
+const unsigned ROUND_REFILLS = REFILL_PER_MATCH ? 1 : 3;
+// The input the loop needs at the top of a round: before the next check
+// come the round's refills and, on entry, the one before the first round;
+// the last of them loads a word at most ROUND_REFILLS times
+// REFILL_MOST_BYTES past the position checked.
+const int32_t FAST_INPUT_MARGIN = (int32_t)(ROUND_REFILLS * REFILL_MOST_BYTES + sizeof(BitWord));
+// The Window room it needs: one round writes at most MAX_MATCH bytes (a
+// match, or the literals of one bit buffer, each at least a bit long), so
+// the Window never fills inside the loop, and a match's word copy stays
+// inside the allocation.
 const unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH;
+static_assert(BITWORD_BITS <= MAX_MATCH, "one bit buffer of literals fits a round's room");
+static_assert(FAST_WINDOW_LIMIT - 1 + MAX_MATCH + COPY_WORD <= (unsigned)WINDOW_ALLOCATION,
+              "a fast round's copies stay inside the Window's allocation");
 
 uint8_t* Window = nullptr;
 
@@ -126,14 +158,17 @@ static CodeEntry* HeldTables[CODE_SET_COUNT];
 
 static inline BitWord LowBits(unsigned n) { return ((BitWord)1 << n) - 1; }
 
+static void ReleaseTables(CodeSet set) {
+  FreeCodeTables(HeldTables[set]);
+  HeldTables[set] = nullptr;
+}
+
 // ---- Bit input: the careful path -------------------------------------------
 // Each block operation keeps the bit state in locals buf/cnt and uses:
 //   NEED(n)  make at least n (<= 16) bits available, pulling whole bytes one
-//            at a time from the InputStage; when a second substitute byte
-//            would be needed, the operation fails with result 1;
+//            at a time from the InputStage; a stream that would need a
+//            second substitute byte is refused with result 1;
 //   DROP(n)  consume n bits.
-// An operation that uses NEED declares "int result" and a label "finish"
-// that writes the state back and releases what it holds.
 
 // Pulls the next byte into the bit buffer; 0 when the stream has run off its
 // input by more than one byte.
@@ -148,229 +183,53 @@ static inline int PullByte(BitWord& buf, unsigned& cnt) {
   return 1;
 }
 
-#define NEED(n)                           \
-  do {                                    \
-    while (cnt < (unsigned)(n)) {         \
-      if (!PullByte(buf, cnt)) {          \
-        result = 1;                       \
-        goto finish;                      \
-      }                                   \
-    }                                     \
-  } while (0)
+// Pulls bytes until at least n bits are held; 0 as PullByte.
+static inline int PullBits(BitWord& buf, unsigned& cnt, unsigned n) {
+  while (cnt < n)
+    if (!PullByte(buf, cnt)) return 0;
+  return 1;
+}
+
+#define NEED(n) REFUSE_UNLESS(PullBits(buf, cnt, (n)), INVALID_DATA)
 #define DROP(n)       \
   do {                \
     buf >>= (n);      \
     cnt -= (n);       \
   } while (0)
 
-// The careful path's lookup: the slot of the next code in table t (width
-// w, mask m), following sub-table links, with the code's bits dropped. An
-// invalid slot ends the block with result 1.
-#define DECODE_SLOT(t, w, m)                                 \
-  do {                                                       \
-    NEED(w);                                                 \
-    e = t[buf & (m)];                                        \
-    while (e.op > OP_LITERAL) {                              \
-      if (e.op == OP_INVALID) {                              \
-        result = 1;                                          \
-        goto finish;                                         \
-      }                                                      \
-      DROP(e.bits);                                          \
-      NEED(e.op - OP_LITERAL);                               \
-      e = t[e.value + (buf & LowBits(e.op - OP_LITERAL))];   \
-    }                                                        \
-    DROP(e.bits);                                            \
-  } while (0)
+static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
 
-// ---- Code tables -------------------------------------------------------------
-//
-// A code set's tables follow the classic layout. Canonical codes (RFC 1951,
-// 3.2.2) are indexed by their bits in stream order. The primary table takes
-// the first w bits; a code no longer than w fills every primary slot whose
-// low bits equal it. A longer code lives in a sub-table hanging off the
-// primary slot of its first w bits, indexed by its next bits; longer still,
-// one level further, each level w bits deeper than the one above.
-//
-// A table's width is chosen when the first code that needs it is placed:
-// with k that code's length, d the bits consumed above the table and
-// z = min(w, longest - d), start at j = k - d with f = 2^j minus the codes of
-// length k still to place; while f > 0, widen (j + 1, stop at z), double f
-// and take off the codes of the next length, stopping once they would fill
-// the table. The primary table may so come out one bit wider than w; its
-// lookups still use w bits. A sub-table is never wider than w.
-//
-// A code that leaves patterns unused (incomplete) is filled up with dummy
-// codes of the longest length, which decode as OP_INVALID; one with more
-// codes than patterns (over-subscribed) is refused outright.
-//
-// One heap block holds all tables of a code set: a header slot, then the
-// tables in the order they are made. Links hold the sub-table's offset from
-// the primary table, which is what a build hands back.
+// A helper of the fast loop that must be part of it, where the extractor's
+// size-first build would otherwise make it a call: a call would take the bit
+// buffer out of its register.
+#define FAST_LOOP_PART inline __attribute__((always_inline))
 
-struct TableBuild {
-  const uint16_t* lengths;
-  unsigned symbols;   // real symbols, in canonical order in sorted[]
-  unsigned simple;    // symbols below this are literals or end of block
-  const uint16_t* base;
-  const uint16_t* extra;
-  unsigned width;     // primary lookup width
-  unsigned longest;
-  unsigned count[MAX_CODE_LENGTH + 1];  // codes of each length, dummies included
-  uint16_t sorted[FIXED_LITERAL_CODES];
-};
-
-// Lays the tables out; with primary null only counts the slots they need.
-// Returns the slot count (the header slot included).
-static uint32_t LayTables(const TableBuild& b, CodeEntry* primary) {
-  const unsigned w = b.width;
-  const unsigned levels = (b.longest - 1) / w + 1;
-  unsigned remaining[MAX_CODE_LENGTH + 1];
-  for (unsigned len = 0; len <= MAX_CODE_LENGTH; len++) remaining[len] = b.count[len];
-  uint32_t start[MAX_CODE_LENGTH + 1];   // slot offset of each level's open table
-  unsigned tableWidth[MAX_CODE_LENGTH + 1];
-  uint32_t prefix[MAX_CODE_LENGTH + 1];  // the bits above each level's open table
-  int open[MAX_CODE_LENGTH + 1];
-  for (unsigned l = 0; l < levels; l++) open[l] = 0;
-  uint32_t used = 0;  // slots so far, headers included
-  uint32_t total = 0;
-  for (unsigned len = 1; len <= b.longest; len++) total += b.count[len];
-
-  uint32_t huff = 0;  // the current code, bits in stream order
-  unsigned len = 1;
-  for (uint32_t i = 0; i < total; i++) {
-    while (remaining[len] == 0) len++;
-    unsigned level = (len - 1) / w;
-    for (unsigned l = 0; l <= level; l++) {
-      unsigned d = l * w;
-      uint32_t above = huff & (uint32_t)LowBits(d);
-      if (open[l] && prefix[l] == above) continue;
-      // A new table at depth d, sized by the width rule.
-      unsigned z = b.longest - d < w ? b.longest - d : w;
-      unsigned j = len - d;
-      int64_t f = ((int64_t)1 << j) - remaining[len];
-      if (f > 0) {
-        for (;;) {
-          j++;
-          if (j >= z) break;
-          f <<= 1;
-          if (f <= b.count[d + j]) break;
-          f -= b.count[d + j];
-        }
-      }
-      // Only a refused code could ask for a sub-table wider than its level.
-      if (l > 0 && j > w) j = w;
-      open[l] = 1;
-      prefix[l] = above;
-      tableWidth[l] = j;
-      // Offsets count from the primary table, which sits behind slot 0.
-      start[l] = used;
-      used += 1 + ((uint32_t)1 << j);
-      for (unsigned deeper = l + 1; deeper < levels; deeper++) open[deeper] = 0;
-      if (primary && l > 0) {
-        uint32_t slot = (huff >> (d - w)) & (uint32_t)LowBits(w);
-        if (slot < ((uint32_t)1 << tableWidth[l - 1])) {
-          CodeEntry link = {(uint8_t)(OP_LITERAL + j), (uint8_t)w, (uint16_t)start[l]};
-          primary[start[l - 1] + slot] = link;
-        }
-      }
-      if (used > MAX_TABLE_SLOTS) return used;
-    }
-    if (primary) {
-      unsigned d = level * w;
-      CodeEntry entry;
-      entry.bits = (uint8_t)(len - d);
-      entry.op = OP_INVALID;
-      entry.value = 0;
-      // i counts codes in canonical order; the real ones come first.
-      if (i < b.symbols) {
-        unsigned symbol = b.sorted[i];
-        if (symbol < b.simple) {
-          entry.op = symbol < 256 ? OP_LITERAL : OP_END;
-          entry.value = (uint16_t)symbol;
-        } else {
-          entry.op = (uint8_t)b.extra[symbol - b.simple];
-          entry.value = b.base[symbol - b.simple];
-        }
-      }
-      uint32_t step = (uint32_t)1 << (len - d);
-      uint32_t size = (uint32_t)1 << tableWidth[level];
-      CodeEntry* table = primary + start[level];
-      for (uint32_t slot = (huff >> d) & (step - 1); slot < size; slot += step) table[slot] = entry;
-    }
-    remaining[len]--;
-    // Next code: add one to the code read most significant bit first.
-    uint32_t increment = (uint32_t)1 << (len - 1);
-    while (huff & increment) increment >>= 1;
-    huff = increment ? (huff & (increment - 1)) + increment : 0;
+// The one walk from a primary slot to the slot of the code itself: follows
+// e's links down the sub-tables of t and drops the code's bits. Each level
+// reads the bits it is indexed by; PULL pulls them from the InputStage as
+// they are needed (the careful path), otherwise the caller holds every bit
+// a code can take (the fast loop). An OP_INVALID slot comes back for a
+// pattern of no symbol and, when pulling, for a stream that has run off its
+// input; the caller refuses either.
+template <bool PULL>
+static FAST_LOOP_PART CodeEntry ResolveCode(const CodeEntry* t, CodeEntry e, BitWord& buf, unsigned& cnt) {
+  while (e.op > OP_LITERAL) {
+    if (e.op == OP_INVALID) return e;
+    unsigned width = e.op - OP_LITERAL;
+    buf >>= e.bits;
+    cnt -= e.bits;
+    if (PULL && !PullBits(buf, cnt, width)) return NO_CODE;
+    e = t[e.value + (buf & LowBits(width))];
   }
-  return used;
+  buf >>= e.bits;
+  cnt -= e.bits;
+  return e;
 }
 
-static void FreeCodeTables(CodeEntry* table) {
-  if (table) SysFree(table - 1);
-}
-
-static void ReleaseTables(CodeSet set) {
-  FreeCodeTables(HeldTables[set]);
-  HeldTables[set] = nullptr;
-}
-
-// Builds the tables of one code set from n code lengths into HeldTables[set]
-// and hands back the clamped primary width. 0: a complete code (or none at
-// all: no tables, width 0); 1: an incomplete one, usable, its unused patterns
-// invalid (a single one-bit code counts as complete); 2: over-subscribed,
-// nothing built.
-static int BuildCodeTable(const uint16_t* lengths, unsigned n, unsigned simple,
-                          const uint16_t* base, const uint16_t* extra, CodeSet set,
-                          unsigned* width) {
-  TableBuild b;
-  HeldTables[set] = nullptr;
-  for (unsigned len = 0; len <= MAX_CODE_LENGTH; len++) b.count[len] = 0;
-  for (unsigned i = 0; i < n; i++) b.count[lengths[i]]++;
-  if (b.count[0] == n) {
-    *width = 0;
-    return 0;
-  }
-  unsigned shortest = 1;
-  while (b.count[shortest] == 0) shortest++;
-  unsigned longest = MAX_CODE_LENGTH;
-  while (b.count[longest] == 0) longest--;
-  unsigned w = *width;
-  if (w < shortest) w = shortest;
-  if (w > longest) w = longest;
-  *width = w;
-
-  // Kraft's sum, shortest to longest.
-  int32_t left = 1;
-  for (unsigned len = 1; len <= longest; len++) {
-    left = (left << 1) - (int32_t)b.count[len];
-    if (left < 0) return 2;
-  }
-  b.count[longest] += (unsigned)left;  // the dummy codes
-
-  unsigned offset[MAX_CODE_LENGTH + 2];
-  offset[1] = 0;
-  for (unsigned len = 1; len <= MAX_CODE_LENGTH; len++)
-    offset[len + 1] = offset[len] + (len == longest ? b.count[len] - (unsigned)left : b.count[len]);
-  for (unsigned i = 0; i < n; i++)
-    if (lengths[i]) b.sorted[offset[lengths[i]]++] = (uint16_t)i;
-
-  b.lengths = lengths;
-  b.symbols = n - (b.count[0]);
-  b.simple = simple;
-  b.base = base;
-  b.extra = extra;
-  b.width = w;
-  b.longest = longest;
-  int result = (left > 0 && longest > 1) ? 1 : 0;
-
-  uint32_t slots = LayTables(b, nullptr);
-  if (slots > MAX_TABLE_SLOTS) return result;  // refused by every caller
-  CodeEntry* block = static_cast<CodeEntry*>(SysAlloc(slots * sizeof(CodeEntry)));
-  if (!block) FatalMessageWithCode(EXIT_CODE_OTHER_FAILURE, "not enough memory");
-  LayTables(b, block + 1);
-  HeldTables[set] = block + 1;
-  return result;
+// The careful path's lookup in table t of primary width w.
+static CodeEntry DecodeCarefully(const CodeEntry* t, unsigned w, BitWord& buf, unsigned& cnt) {
+  if (!PullBits(buf, cnt, w)) return NO_CODE;
+  return ResolveCode<true>(t, t[buf & LowBits(w)], buf, cnt);
 }
 
 // ---- Block operations ----------------------------------------------------------
@@ -402,22 +261,24 @@ static inline BitWord LoadWord(const uint8_t* p) {
 }
 
 // Copies len bytes forward from src to dst, as a byte-by-byte copy would:
-// gap is how far src lies behind dst (or any value of 8 or more when the two
-// do not overlap). Whole words are copied, so the last one may run up to 7
-// bytes past dst + len; those bytes still hold the Window's previous round,
-// which a later distance may read, so they are saved first and put back.
-// Needs 8 bytes of room behind dst + len, and src readable as far.
+// gap is how far src lies behind dst (or any value of COPY_WORD or more when
+// the two do not overlap). Whole words are copied, so the last one may run
+// past dst + len; the COPY_WORD bytes there may still hold the Window's
+// previous round, which a later distance may read, so they are saved first
+// and put back. Needs COPY_WORD bytes of room behind dst + len, and src
+// readable as far.
 static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, unsigned gap) {
-  if (gap >= 8) {
+  if (gap >= (unsigned)COPY_WORD) {
     uint64_t saved, v;
-    memcpy(&saved, dst + len, 8);
+    static_assert(sizeof v == COPY_WORD, "a copy word is 8 bytes");
+    memcpy(&saved, dst + len, COPY_WORD);
     unsigned i = 0;
-    do {  // each word reads only bytes already final: gap >= 8
-      memcpy(&v, src + i, 8);
-      memcpy(dst + i, &v, 8);
-      i += 8;
+    do {  // each word reads only bytes already final: gap >= COPY_WORD
+      memcpy(&v, src + i, COPY_WORD);
+      memcpy(dst + i, &v, COPY_WORD);
+      i += COPY_WORD;
     } while (i < len);
-    memcpy(dst + len, &saved, 8);
+    memcpy(dst + len, &saved, COPY_WORD);
   } else if (gap == 1) {
     memset(dst, src[0], len);
   } else {
@@ -425,160 +286,186 @@ static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, u
   }
 }
 
-// Decodes symbols with the tables lt (width wl) and dt (width wd) until the
-// end-of-block code. Either table may be null: its code set was empty.
-static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, unsigned wd) {
-  BitWord buf = BitBuffer;
-  unsigned cnt = BitCount;
-  unsigned pos = WindowPos;
+// The fast loop: decodes whole rounds (a run of literals, or one match, or
+// the end of the block) with the tables lt and dt (widths wl and wd) while
+// the input block and the Window have room for the next round.
+//
+// Entry conditions, which the caller checks:
+//  - InputCount >= FAST_INPUT_MARGIN: every word the next round loads lies
+//    inside the input block, so the loop reads only bytes the InputStage
+//    has delivered and never asks it for more;
+//  - WindowPos < FAST_WINDOW_LIMIT: the round's output ends before the
+//    Window's last byte, so the Window is never handed on inside the loop
+//    and a word copy's spill stays inside the allocation;
+//  - lt is not null (dt may be: a match then refuses the block).
+// The loop checks the first two again after each round and returns
+// KEEP_GOING when one fails; at the end of the block it returns 0, and on
+// invalid data INVALID_DATA. The bit state (bitBuffer, bitCount), the Window
+// position and the input cursor are written back in every case; bits loaded
+// ahead stay in the bit buffer.
+// A function of its own in the build too (noinline), though called once: in
+// the 32-bit extractor, merged into its caller it would share the few
+// registers with the careful path, and it measured slower so.
+__attribute__((noinline)) static int InflateFast(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, unsigned wd,
+                       BitWord& bitBuffer, unsigned& bitCount, unsigned& windowPos) {
+  BitWord buf = bitBuffer;
+  unsigned cnt = bitCount;
+  unsigned pos = windowPos;
   uint8_t* const win = Window;
+  const uint8_t* in = InputCursor;
+  const uint8_t* const inStart = in;
+  const uint8_t* const inEnd = in + InputCount;
+  const uint8_t* const inLimit = inEnd - FAST_INPUT_MARGIN;
   const BitWord lmask = LowBits(wl);
   const BitWord dmask = LowBits(wd);
-  int result = 1;
+  int result = KEEP_GOING;
   CodeEntry e;
-
-  if (!lt) goto finish;  // no literal/length code: nothing can be decoded
-  for (;;) {
-    if (InputCount >= FAST_INPUT_MARGIN && pos < FAST_WINDOW_LIMIT) {
-      // The hot loop. The input block holds at least FAST_INPUT_MARGIN
-      // bytes at the top of each round, enough for every word load of the
-      // round, and one round produces at most MAX_MATCH bytes.
-      const uint8_t* in = InputCursor;
-      const uint8_t* const inStart = in;
-      const uint8_t* const inLimit = in + (InputCount - FAST_INPUT_MARGIN);
-#define REFILL_WORD()                                 \
+  assert(InputCount >= FAST_INPUT_MARGIN && pos < FAST_WINDOW_LIMIT && lt);
+#define REFILL()                                      \
   do {                                                \
+    assert(in + sizeof(BitWord) <= inEnd);            \
     buf |= LoadWord(in) << cnt;                       \
     in += (BITWORD_BITS - 1 - cnt) >> 3;              \
-    cnt |= BITWORD_BITS - 8;                          \
+    cnt |= REFILL_LEAST;                              \
   } while (0)
-      int exit = 0;  // 1: end of block, 2: invalid data
-      // Each round starts with a full bit buffer and the primary slot of its
-      // first symbol already loaded: the next lookup is started before the
-      // current match is copied, so the two overlap.
-      REFILL_WORD();
-      e = lt[buf & lmask];
-      do {
-        while (e.op > OP_LITERAL) {
-          if (e.op == OP_INVALID) {
-            exit = 2;
-            goto fast_done;
-          }
-          buf >>= e.bits;
-          cnt -= e.bits;
-          e = lt[e.value + (buf & LowBits(e.op - OP_LITERAL))];
-        }
-        buf >>= e.bits;
-        cnt -= e.bits;
-        if (e.op == OP_LITERAL) {
-          win[pos++] = (uint8_t)e.value;
-          // More literals while the buffer holds a whole primary lookup (a
-          // literal found there is never longer than the lookup). One word
-          // of bits gives fewer literals than the Window's margin.
-          while (cnt >= wl) {
-            e = lt[buf & lmask];
-            if (e.op != OP_LITERAL) break;
-            buf >>= e.bits;
-            cnt -= e.bits;
-            win[pos++] = (uint8_t)e.value;
-          }
-          REFILL_WORD();
-          e = lt[buf & lmask];
-          continue;
-        }
-        if (e.op == OP_END) {
-          exit = 1;
-          goto fast_done;
-        }
-        {
-          unsigned length = e.value + (unsigned)(buf & LowBits(e.op));
-          buf >>= e.op;
-          cnt -= e.op;
-          if (!dt) {
-            exit = 2;
-            goto fast_done;
-          }
-          if (BITWORD_BITS < 64) REFILL_WORD();
-          e = dt[buf & dmask];
-          while (e.op > OP_LITERAL) {
-            if (e.op == OP_INVALID) {
-              exit = 2;
-              goto fast_done;
-            }
-            buf >>= e.bits;
-            cnt -= e.bits;
-            e = dt[e.value + (buf & LowBits(e.op - OP_LITERAL))];
-          }
-          buf >>= e.bits;
-          cnt -= e.bits;
-          if (BITWORD_BITS < 64) REFILL_WORD();
-          unsigned dist = e.value + (unsigned)(buf & LowBits(e.op));
-          buf >>= e.op;
-          cnt -= e.op;
-          REFILL_WORD();
-          e = lt[buf & lmask];  // the next symbol's slot, loaded during the copy
-          if (dist <= pos) {
-            CopyForward(win + pos, win + pos - dist, length, dist);
-            pos += length;
-          } else {
-            // From the Window's previous round, behind the current position.
-            unsigned src = pos + WINDOW_SIZE - dist;
-            if (src + length <= (unsigned)WINDOW_SIZE && WINDOW_SIZE - dist >= length) {
-              CopyForward(win + pos, win + src, length, MAX_MATCH);
-              pos += length;
-            } else {
-              pos = CopyMatch(pos, dist, length);  // cannot reach the Window's end here
-            }
-          }
-        }
-      } while (in <= inLimit && pos < FAST_WINDOW_LIMIT);
-    fast_done:
-      InputCount -= (int32_t)(in - inStart);
-      InputCursor = in;
-      if (in != inStart) InputCell = in[-1];
-      buf &= LowBits(cnt);
-#undef REFILL_WORD
-      if (exit == 1) {
-        result = 0;
-        goto finish;
-      }
-      if (exit == 2) goto finish;
-      continue;
-    }
-
-    // The careful path: one symbol, bytes pulled one at a time as needed.
-    DECODE_SLOT(lt, wl, lmask);
+  // Each round starts with a full bit buffer and the primary slot of its
+  // first symbol already loaded: the next lookup is started before the
+  // current match is copied, so the two overlap.
+  REFILL();
+  e = lt[buf & lmask];
+  do {
+    e = ResolveCode<false>(lt, e, buf, cnt);
+    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
     if (e.op == OP_LITERAL) {
       win[pos++] = (uint8_t)e.value;
-      if (pos == (unsigned)WINDOW_SIZE) {
-        FlushWindow(WINDOW_SIZE);
-        pos = 0;
+      // More literals while the buffer holds a whole primary lookup (a
+      // literal found there is never longer than the lookup).
+      while (cnt >= wl) {
+        e = lt[buf & lmask];
+        if (e.op != OP_LITERAL) break;
+        DROP(e.bits);
+        win[pos++] = (uint8_t)e.value;
       }
+      REFILL();
+      e = lt[buf & lmask];
       continue;
     }
     if (e.op == OP_END) {
       result = 0;
       goto finish;
     }
-    unsigned length;
-    NEED(e.op);
-    length = e.value + (unsigned)(buf & LowBits(e.op));
+    unsigned length = e.value + (unsigned)(buf & LowBits(e.op));
     DROP(e.op);
-    if (!dt) {
-      result = 1;
-      goto finish;
+    REFUSE_UNLESS(dt != nullptr, INVALID_DATA);  // no distance code
+    if (!REFILL_PER_MATCH) REFILL();
+    e = ResolveCode<false>(dt, dt[buf & dmask], buf, cnt);
+    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
+    if (!REFILL_PER_MATCH) REFILL();
+    unsigned dist = e.value + (unsigned)(buf & LowBits(e.op));
+    DROP(e.op);
+    assert(cnt < BITWORD_BITS);  // no part of the round took more bits than were held
+    REFILL();
+    e = lt[buf & lmask];  // the next symbol's slot, loaded during the copy
+    if (dist <= pos) {
+      CopyForward(win + pos, win + pos - dist, length, dist);
+      pos += length;
+    } else {
+      // From the Window's previous round, behind the current position.
+      unsigned src = pos + WINDOW_SIZE - dist;
+      if (src + length <= (unsigned)WINDOW_SIZE && WINDOW_SIZE - dist >= length) {
+        CopyForward(win + pos, win + src, length, MAX_MATCH);
+        pos += length;
+      } else {
+        pos = CopyMatch(pos, dist, length);  // cannot reach the Window's end here
+      }
     }
-    DECODE_SLOT(dt, wd, dmask);
-    unsigned dist;
-    NEED(e.op);
-    dist = e.value + (unsigned)(buf & LowBits(e.op));
-    DROP(e.op);
-    pos = CopyMatch(pos, dist, length);
+  } while (in <= inLimit && pos < FAST_WINDOW_LIMIT);
+#undef REFILL
+finish:
+  InputCount -= (int32_t)(in - inStart);
+  InputCursor = in;
+  if (in != inStart) InputCell = in[-1];
+  bitBuffer = buf & LowBits(cnt);
+  bitCount = cnt;
+  windowPos = pos;
+  return result;
+}
+
+// The careful path: one symbol with the tables lt and dt (widths wl and
+// wd), bytes pulled one at a time as needed, the Window handed on when it
+// fills. Works on the caller's bit state (buf, cnt) and Window position.
+// Returns KEEP_GOING, or 0 at the end of the block, or the refusal.
+static int InflateSymbol(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, unsigned wd,
+                         BitWord& buf, unsigned& cnt, unsigned& pos) {
+  int result = KEEP_GOING;
+  unsigned length, dist;
+  CodeEntry e = DecodeCarefully(lt, wl, buf, cnt);
+  REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
+  if (e.op == OP_LITERAL) {
+    Window[pos++] = (uint8_t)e.value;
+    if (pos == (unsigned)WINDOW_SIZE) {
+      FlushWindow(WINDOW_SIZE);
+      pos = 0;
+    }
+    goto finish;
   }
+  if (e.op == OP_END) {
+    result = 0;
+    goto finish;
+  }
+  NEED(e.op);
+  length = e.value + (unsigned)(buf & LowBits(e.op));
+  DROP(e.op);
+  REFUSE_UNLESS(dt != nullptr, INVALID_DATA);  // no distance code
+  e = DecodeCarefully(dt, wd, buf, cnt);
+  REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
+  NEED(e.op);
+  dist = e.value + (unsigned)(buf & LowBits(e.op));
+  DROP(e.op);
+  pos = CopyMatch(pos, dist, length);
+finish:
+  return result;
+}
+
+// Decodes symbols with the tables lt (width wl) and dt (width wd) until the
+// end-of-block code: the fast loop wherever its entry conditions hold, the
+// careful path elsewhere. Either table may be null: its code set was empty.
+static int InflateCodes(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, unsigned wd) {
+  BitWord buf = BitBuffer;
+  unsigned cnt = BitCount;
+  unsigned pos = WindowPos;
+  int result;
+  REFUSE_UNLESS(lt != nullptr, INVALID_DATA);  // no literal/length code: nothing can be decoded
+  do {
+    if (InputCount >= FAST_INPUT_MARGIN && pos < FAST_WINDOW_LIMIT)
+      result = InflateFast(lt, dt, wl, wd, buf, cnt, pos);
+    else
+      result = InflateSymbol(lt, dt, wl, wd, buf, cnt, pos);
+  } while (result == KEEP_GOING);
 finish:
   BitBuffer = buf;
   BitCount = cnt;
   WindowPos = pos;
+  return result;
+}
+
+// Builds the literal/length and distance codes from their lengths, decodes
+// the block's symbols with them, and releases them. A code must be
+// complete; only the fixed distance code is not (30 of 32 five-bit
+// patterns), and its codes 30 and 31 then decode as invalid.
+static int InflateWithCodes(const uint16_t* literalLengths, unsigned literals, unsigned wl,
+                            const uint16_t* distanceLengths, unsigned distances, unsigned wd,
+                            int fixedCodes) {
+  int result = BuildCodeTable(literalLengths, literals, SIMPLE_LITERALS, LENGTH_BASE, LENGTH_EXTRA,
+                              &HeldTables[LITERAL_SET], &wl);
+  REFUSE_UNLESS(result == CODE_COMPLETE, result);  // incomplete or over-subscribed
+  result = BuildCodeTable(distanceLengths, distances, 0, DISTANCE_BASE, DISTANCE_EXTRA,
+                          &HeldTables[DISTANCE_SET], &wd);
+  REFUSE_UNLESS(result == CODE_COMPLETE || (fixedCodes && result == CODE_INCOMPLETE), result);
+  result = InflateCodes(HeldTables[LITERAL_SET], HeldTables[DISTANCE_SET], wl, wd);
+finish:
+  ReleaseTables(LITERAL_SET);
+  ReleaseTables(DISTANCE_SET);
   return result;
 }
 
@@ -594,10 +481,7 @@ static int InflateStored() {
   length = (unsigned)(buf & 0xFFFF);
   DROP(16);
   NEED(16);
-  if (length != (~(unsigned)buf & 0xFFFF)) {
-    result = 1;
-    goto finish;
-  }
+  REFUSE_UNLESS(length == (~(unsigned)buf & 0xFFFF), INVALID_DATA);  // LEN against NLEN
   DROP(16);
   while (length) {
     if (cnt == 0 && InputCount > 0) {
@@ -630,57 +514,39 @@ finish:
   return result;
 }
 
+// RFC 1951, 3.2.6.
 static int InflateFixed() {
   uint16_t lengths[FIXED_LITERAL_CODES];
+  uint16_t distanceLengths[MAX_DISTANCE_CODES];
   unsigned i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < FIXED_LITERAL_CODES; i++) lengths[i] = 8;
-  unsigned wl = FIXED_LITERAL_WIDTH;
-  int result = BuildCodeTable(lengths, FIXED_LITERAL_CODES, SIMPLE_LITERALS, LENGTH_BASE,
-                              LENGTH_EXTRA, LITERAL_SET, &wl);
-  if (result) {
-    ReleaseTables(LITERAL_SET);
-    return result;
-  }
-  for (i = 0; i < MAX_DISTANCE_CODES; i++) lengths[i] = 5;
-  unsigned wd = FIXED_DISTANCE_WIDTH;
-  // Incomplete (30 of 32 patterns), and accepted: codes 30 and 31 decode
-  // as invalid.
-  result = BuildCodeTable(lengths, MAX_DISTANCE_CODES, 0, DISTANCE_BASE, DISTANCE_EXTRA,
-                          DISTANCE_SET, &wd);
-  if (result > 1) {
-    ReleaseTables(LITERAL_SET);
-    return result;
-  }
-  result = InflateCodes(HeldTables[LITERAL_SET], HeldTables[DISTANCE_SET], wl, wd);
-  ReleaseTables(LITERAL_SET);
-  ReleaseTables(DISTANCE_SET);
-  return result;
+  for (i = 0; i < MAX_DISTANCE_CODES; i++) distanceLengths[i] = 5;
+  return InflateWithCodes(lengths, FIXED_LITERAL_CODES, FIXED_LITERAL_WIDTH, distanceLengths,
+                          MAX_DISTANCE_CODES, FIXED_DISTANCE_WIDTH, 1);
 }
 
-static int InflateDynamic() {
+// Reads a dynamic block's header and its code lengths (RFC 1951, 3.2.7):
+// the counts into *literals and *distances, the lengths into lengths.
+static int ReadCodeLengths(uint16_t* lengths, unsigned* literals, unsigned* distances) {
   BitWord buf = BitBuffer;
   unsigned cnt = BitCount;
   int result = 0;
-  uint16_t lengths[LENGTH_LIST_SIZE];
-  unsigned literalCodes, distanceCodes, lengthCodes, wc, wl, wd, total, i, previous;
+  unsigned lengthCodes, wc, total, i, previous;
   const CodeEntry* ct;
 
   NEED(5);
-  literalCodes = 257 + (unsigned)(buf & 0x1F);
+  *literals = 257 + (unsigned)(buf & 0x1F);
   DROP(5);
   NEED(5);
-  distanceCodes = 1 + (unsigned)(buf & 0x1F);
+  *distances = 1 + (unsigned)(buf & 0x1F);
   DROP(5);
   NEED(4);
   lengthCodes = 4 + (unsigned)(buf & 0xF);
   DROP(4);
-  if (literalCodes > MAX_LITERAL_CODES || distanceCodes > MAX_DISTANCE_CODES) {
-    result = 1;
-    goto finish;
-  }
+  REFUSE_UNLESS(*literals <= MAX_LITERAL_CODES && *distances <= MAX_DISTANCE_CODES, INVALID_DATA);
   for (i = 0; i < lengthCodes; i++) {
     NEED(3);
     lengths[CODE_LENGTH_ORDER[i]] = (uint16_t)(buf & 7);
@@ -690,24 +556,16 @@ static int InflateDynamic() {
 
   wc = CODE_LENGTH_WIDTH;
   result = BuildCodeTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr,
-                          CODE_LENGTH_SET, &wc);
-  if (result) goto finish;
+                          &HeldTables[CODE_LENGTH_SET], &wc);
+  REFUSE_UNLESS(result == CODE_COMPLETE, result);  // incomplete or over-subscribed
   ct = HeldTables[CODE_LENGTH_SET];
+  REFUSE_UNLESS(ct != nullptr, INVALID_DATA);  // every code-length length was 0
 
-  total = literalCodes + distanceCodes;
+  total = *literals + *distances;
   previous = 0;
   for (i = 0; i < total;) {
-    NEED(wc);
-    if (!ct) {  // every code-length length was 0
-      result = 1;
-      goto finish;
-    }
-    CodeEntry e = ct[buf & LowBits(wc)];
-    if (e.op == OP_INVALID) {
-      result = 1;
-      goto finish;
-    }
-    DROP(e.bits);
+    CodeEntry e = DecodeCarefully(ct, wc, buf, cnt);
+    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
     unsigned symbol = e.value;
     unsigned repeat;
     uint16_t fill;
@@ -734,36 +592,9 @@ static int InflateDynamic() {
       fill = 0;
       previous = 0;
     }
-    if (i + repeat > total) {
-      result = 1;
-      goto finish;
-    }
+    REFUSE_UNLESS(i + repeat <= total, INVALID_DATA);  // a repeat past the lengths announced
     while (repeat--) lengths[i++] = fill;
   }
-  ReleaseTables(CODE_LENGTH_SET);
-  BitBuffer = buf;
-  BitCount = cnt;
-
-  wl = LITERAL_WIDTH;
-  result = BuildCodeTable(lengths, literalCodes, SIMPLE_LITERALS, LENGTH_BASE, LENGTH_EXTRA,
-                          LITERAL_SET, &wl);
-  if (result) {
-    ReleaseTables(LITERAL_SET);
-    return result;
-  }
-  wd = DISTANCE_WIDTH;
-  result = BuildCodeTable(lengths + literalCodes, distanceCodes, 0, DISTANCE_BASE,
-                          DISTANCE_EXTRA, DISTANCE_SET, &wd);
-  if (result) {
-    ReleaseTables(DISTANCE_SET);
-    ReleaseTables(LITERAL_SET);
-    return result;
-  }
-  result = InflateCodes(HeldTables[LITERAL_SET], HeldTables[DISTANCE_SET], wl, wd);
-  ReleaseTables(LITERAL_SET);
-  ReleaseTables(DISTANCE_SET);
-  return result;
-
 finish:
   ReleaseTables(CODE_LENGTH_SET);
   BitBuffer = buf;
@@ -771,33 +602,33 @@ finish:
   return result;
 }
 
+static int InflateDynamic() {
+  uint16_t lengths[LENGTH_LIST_SIZE];
+  unsigned literals, distances;
+  int result = ReadCodeLengths(lengths, &literals, &distances);
+  if (result) return result;
+  return InflateWithCodes(lengths, literals, LITERAL_WIDTH, lengths + literals, distances,
+                          DISTANCE_WIDTH, 0);
+}
+
 static int InflateBlock(int* last) {
   BitWord buf = BitBuffer;
   unsigned cnt = BitCount;
   int result = 0;
-  unsigned type;
+  unsigned type = 0;
   NEED(1);
   *last = (int)(buf & 1);
   DROP(1);
   NEED(2);
   type = (unsigned)(buf & 3);
   DROP(2);
-  BitBuffer = buf;
-  BitCount = cnt;
-  switch (type) {
-    case 0:
-      return InflateStored();
-    case 1:
-      return InflateFixed();
-    case 2:
-      return InflateDynamic();
-    default:
-      return 2;
-  }
+  REFUSE_UNLESS(type != 3, MALFORMED);  // a reserved block type
 finish:
   BitBuffer = buf;
   BitCount = cnt;
-  return result;
+  if (result) return result;
+  if (type == 0) return InflateStored();
+  return type == 1 ? InflateFixed() : InflateDynamic();
 }
 
 int InflateStream() {

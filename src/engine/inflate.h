@@ -4,8 +4,13 @@
 
 #include <stdint.h>
 
-const int WINDOW_SIZE = 32768;
-const int WINDOW_ALLOCATION = 32776;
+const int WINDOW_SIZE = 32768;  // the farthest a distance reaches (RFC 1951, 3.2.5)
+// The decoder's fast loop copies matches in whole words of COPY_WORD bytes,
+// so a copy may touch the COPY_WORD bytes behind the match's end (it puts
+// them back as they were). Its matches end before the Window's last byte,
+// so that much room behind the Window is all such a copy can reach.
+const int COPY_WORD = 8;
+const int WINDOW_ALLOCATION = WINDOW_SIZE + COPY_WORD;
 
 extern uint8_t* Window;
 

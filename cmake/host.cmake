@@ -22,10 +22,13 @@ add_custom_command(
   DEPENDS resgen ${ZSFX_RESOURCE_INPUTS}
   COMMENT "Generating the MessageTable and dialog templates")
 
-file(GLOB ZSFX_HOST_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/host/*.cpp)
+file(GLOB ZSFX_HOST_BACKEND_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/host/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/headless/*.cpp)
 
-# The extractor's portable code over the host backend of the seam.
-add_library(zsfx_core STATIC ${ZSFX_PORTABLE_SOURCES} ${ZSFX_HOST_PLATFORM_SOURCES}
+# The extractor's portable code over the host backend of the platform seam
+# and the headless window backend.
+add_library(zsfx_core STATIC ${ZSFX_PORTABLE_SOURCES} ${ZSFX_HOST_BACKEND_SOURCES}
   ${ZSFX_GENERATED_RESOURCES})
 target_include_directories(zsfx_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 

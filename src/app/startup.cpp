@@ -24,9 +24,7 @@
 #include "resources/message_table.h"
 #include "resources/reports.h"
 #include "resources/self_checks.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
-#include "ui/shell_resources.h"
+#include "ui/ui_backend.h"
 
 const int PROGRAM_FOLDER_CAPACITY = 512;
 const int UNZIP_FOLDER_MAX_LENGTH = UNZIP_FOLDER_CAPACITY - 1;

@@ -1,6 +1,6 @@
 // Which code pages get the dialog font: the portable decision behind
 // CreateDialogFont, which the window backend carries out.
-#include "ui/shell_resources.h"
+#include "ui/dialog_font.h"
 
 int CodePageNeedsDialogFont(unsigned codePage) {
   return codePage == CODE_PAGE_THAI || codePage == CODE_PAGE_JAPANESE ||

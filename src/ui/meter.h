@@ -1,16 +1,9 @@
-// The Meter progress control and the status line.
+// The Meter's portable part: the status text it shows and its geometry.
+// The control itself is the window backend's (ui/win32/meter.cpp).
 #pragma once
 
-#include "engine/output_stage.h"  // UpdateMeter, which the window backend supplies
-
-const unsigned METER_SETRANGE = 0x0400;
-const unsigned METER_GETRANGE = 0x0401;
-const unsigned METER_SETPOS = 0x0402;
-const unsigned METER_GETPOS = 0x0403;
 const int STATUS_TEXT_CAPACITY = 260;
-const unsigned METER_FULL_RANGE = 100;  // the program's range: positions are percentages
 
-void RegisterMeterClass();
 // Message 34 with the last component of CurrentFilePath.
 void FormatStatusText(char* buffer, int capacity);
 

@@ -1,16 +1,8 @@
-// The message pump that runs while an ExtractionRun holds the thread.
+// The message pump's portable part: what it does with each queued message.
+// The pump itself (PumpMessages) is the window backend's.
 #pragma once
 
 #include <stdint.h>
-
-#include "engine/output_stage.h"  // PumpMessages, which the window backend supplies
-
-
-// 1 when the MainDialog was asked to close during the run (its close box,
-// Alt+F4, the taskbar's Close): the dialog stays, and the next PumpMessages
-// asks the abort question as it does for a click. The dialog clears it
-// before each run.
-extern int CloseRequested;
 
 // What the pump does with one message taken from the queue.
 enum PumpTreatment {

@@ -10,8 +10,8 @@
 #include "engine/output_stage.h"
 #include "format/settings_block.h"
 #include "tests/support/host_fixture.h"
-#include "tools/hostrun/headless_ui.h"
 #include "tests/unit/engine_support.h"
+#include "ui/headless/headless_ui.h"
 
 using namespace engine_test;
 

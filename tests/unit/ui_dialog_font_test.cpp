@@ -2,7 +2,7 @@
 // and no other.
 #include <gtest/gtest.h>
 
-#include "ui/shell_resources.h"
+#include "ui/dialog_font.h"
 
 namespace {
 

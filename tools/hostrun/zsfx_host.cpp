@@ -14,7 +14,7 @@
 #include "app/startup.h"
 #include "format/settings_block.h"
 #include "platform/host/host_platform.h"
-#include "tools/hostrun/headless_ui.h"
+#include "ui/headless/headless_ui.h"
 
 namespace {
 

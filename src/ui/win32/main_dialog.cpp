@@ -8,7 +8,7 @@
 //
 // The procedure dispatches each message to one handler; what the dialog
 // decides (texts, the Meter's delay) lives in ui/dialog_text.cpp.
-#include "ui/main_dialog.h"
+#include "ui/ui_backend.h"
 
 #include <windows.h>
 
@@ -25,9 +25,7 @@
 #include "ui/default_folder.h"
 #include "ui/dialog_text.h"
 #include "ui/launch.h"
-#include "ui/meter.h"
-#include "ui/password_dialog.h"
-#include "ui/pump.h"
+#include "ui/main_dialog.h"
 #include "ui/win32/window_state.h"
 
 static UINT_PTR MeterTimer = 0;  // 0 when no timer is pending

@@ -5,7 +5,7 @@
 // status line while the Meter is hidden). The control keeps its range and
 // position in its two window words and builds its text from
 // CurrentFilePath on every paint, so a new file needs no message of its own.
-#include "ui/meter.h"
+#include "ui/ui_backend.h"
 
 #include <windows.h>
 
@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "engine/output_stage.h"
 #include "resources/message_table.h"
+#include "ui/meter.h"
 #include "ui/win32/window_state.h"
 
 static const char METER_CLASS_NAME[] = "Meter";

@@ -4,7 +4,7 @@
 // block is given back). Its template is stored compressed and inflated
 // afresh each time the dialog is shown. Called by the MainDialog's Unzip
 // command.
-#include "ui/password_dialog.h"
+#include "ui/ui_backend.h"
 
 #include <windows.h>
 

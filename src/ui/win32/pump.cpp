@@ -7,13 +7,15 @@
 // abort instead. So does a request to close the dialog: it reaches the
 // dialog as a system command, posted or sent, which the dialog hands back
 // here rather than ending while the run goes on.
-#include "ui/pump.h"
+#include "ui/ui_backend.h"
 
 #include <windows.h>
 
 #include "base/recovery.h"
 #include "platform/platform.h"
 #include "resources/message_table.h"
+#include "ui/pump.h"
+#include "ui/win32/window_state.h"
 
 static int AskToAbort() {
   // A box that cannot be shown gives 0, which counts as No.

@@ -7,11 +7,12 @@
 // Shell32 is loaded from the system folder only: a self-extractor usually
 // runs from a download folder, and a "shell32.dll" planted beside it (or in
 // the current directory) must never be loaded in its place.
-#include "ui/shell_resources.h"
+#include "ui/ui_backend.h"
 
 #include <windows.h>
 
 #include "base/text.h"
+#include "ui/dialog_font.h"
 #include "ui/win32/window_state.h"
 
 HFONT DialogFont = nullptr;

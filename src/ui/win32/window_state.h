@@ -1,6 +1,8 @@
 // What the window modules share: the control ids of the two dialog
-// templates, the dialog font and the run-time Shell32 entry points that
-// start-up prepares, and small helpers common to both dialogs.
+// templates, the Meter control's messages, the close request that the
+// MainDialog hands to the pump, the dialog font and the run-time Shell32
+// entry points that start-up prepares, and small helpers common to both
+// dialogs.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +22,19 @@ const int ID_ABOUT = 112;
 const int ID_ARCHIVE_MANAGER = 113;
 const int ID_BROWSE = 115;
 const int ID_METER = 201;
+
+// The Meter control's messages: its range and position, 16 bits each.
+const unsigned METER_SETRANGE = 0x0400;
+const unsigned METER_GETRANGE = 0x0401;
+const unsigned METER_SETPOS = 0x0402;
+const unsigned METER_GETPOS = 0x0403;
+const unsigned METER_FULL_RANGE = 100;  // the program's range: positions are percentages
+
+// 1 when the MainDialog was asked to close during the run (its close box,
+// Alt+F4, the taskbar's Close): the dialog stays, and the next PumpMessages
+// asks the abort question as it does for a click. The dialog clears it
+// before each run.
+extern int CloseRequested;
 
 // The PasswordDialog's controls.
 const int ID_PASSWORD_OK = IDOK;

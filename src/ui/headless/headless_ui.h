@@ -1,6 +1,6 @@
-// The headless stand-in for the extractor's windows, used by the host front
-// end and the tests: the MainDialog's decisions without a window, with the
-// user's input taken from a script.
+// The headless window backend's script: the user's input to the MainDialog
+// and the PasswordDialog, which the host front end and the tests set before
+// a run.
 #pragma once
 
 #include <string>

@@ -1,9 +1,7 @@
-// What start-up prepares for the windows: the dialog font for East-Asian and
-// Thai code pages, and the folder-picker functions of Shell32, looked up at
-// run time.
+// Which code pages get the dialog font (CreateDialogFont, ui/ui_backend.h,
+// makes it): the East-Asian and Thai ones.
 #pragma once
 
-// Code pages whose dialogs get DialogFont.
 const unsigned CODE_PAGE_THAI = 874;
 const unsigned CODE_PAGE_JAPANESE = 932;
 const unsigned CODE_PAGE_CHINESE_SIMPLIFIED = 936;
@@ -12,7 +10,3 @@ const unsigned CODE_PAGE_CHINESE_TRADITIONAL = 950;
 
 // 1 when the code page gets the dialog font.
 int CodePageNeedsDialogFont(unsigned codePage);
-
-void CreateDialogFont(unsigned codePage);
-void LoadShellFolderPicker();
-void UnloadShellFolderPicker();

@@ -1,13 +1,16 @@
-// The headless dialog: what the MainDialog does on initialisation and on
-// each Unzip press, without a window, so that the host front end can run
-// whole extractions. Every text it would show is written to the transcript.
-#include "tools/hostrun/headless_ui.h"
+// The headless window backend, for the host front end and the tests: what
+// the MainDialog does on initialisation and on each Unzip press, without a
+// window, so that whole extractions run on the host. Every text a window
+// would show is written to the transcript; the user's input (presses, the
+// folder typed, passwords, a click during the run) comes from the
+// HeadlessScript. Message boxes go through the host backend of the
+// platform seam, which records and answers them.
+#include "ui/ui_backend.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "app/startup.h"
 #include "archive/destination.h"
 #include "archive/path_utils.h"
 #include "archive/walker.h"
@@ -22,12 +25,10 @@
 #include "resources/message_table.h"
 #include "ui/default_folder.h"
 #include "ui/dialog_text.h"
+#include "ui/headless/headless_ui.h"
 #include "ui/launch.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
-#include "ui/password_dialog.h"
-#include "ui/pump.h"
-#include "ui/shell_resources.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "app/silent_mode.h"
 #include "ui/launch.h"
 #include "archive/destination.h"
+#include "archive/end_record_check.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
@@ -132,7 +133,7 @@ void Init() {
   ExeVolumes = (Settings.optionFlags & OPT_EXE_VOLUMES) ? 1 : 0;
   if (!AllocateWorkBuffers()) HeaderCorrupt();
   LoadMessageTable();
-  if (SpannedArchive) RequestDisk(1, 1);
+  if (SpannedArchive) OpenProgramOnFirstDisk();
   ReadArchiveHeader();
   if (!SpannedArchive && Settings.eocdOffset != 0) EndOfDirCheck();
 }

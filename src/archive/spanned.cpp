@@ -7,7 +7,8 @@
 // InputStage and the walker (the next disk, when a volume ends).
 //
 // Owns ExeVolumes and CurrentDisk (SpannedArchive is the InputStage's), and
-// supplies the InputStage's OpenNextVolume.
+// supplies the InputStage's OpenNextVolume and the ArchiveHeader reader's
+// OpenProgramOnFirstDisk.
 #include "archive/spanned.h"
 
 #include "archive/path_utils.h"
@@ -16,6 +17,7 @@
 #include "base/text.h"
 #include "engine/input_stage.h"
 #include "platform/platform.h"
+#include "resources/archive_header.h"
 #include "resources/message_table.h"
 #include "resources/reports.h"
 
@@ -98,3 +100,6 @@ void RequestDisk(uint16_t number, int exeName) {
 }
 
 void OpenNextVolume() { RequestDisk(CurrentDisk + 1, ExeVolumes); }
+
+// The program's file is the ".EXE" whichever form the set has.
+void OpenProgramOnFirstDisk() { RequestDisk(1, 1); }

@@ -20,7 +20,6 @@
 //     without its zero byte ends where the inflated data ends.
 #include "resources/archive_header.h"
 
-#include "archive/spanned.h"
 #include "base/recovery.h"
 #include "base/text.h"
 #include "engine/inflate.h"
@@ -70,7 +69,7 @@ void ReadArchiveHeader() {
     HeaderCorrupt();
   int storedLength = static_cast<int>(zipDataOffset - headerOffset);
 
-  if (SpannedArchive) RequestDisk(1, 1);
+  if (SpannedArchive) OpenProgramOnFirstDisk();
   if (SysSeek(ArchiveFile, static_cast<long>(headerOffset), SEEK_FROM_START) !=
       static_cast<long>(headerOffset))
     HeaderCorrupt();

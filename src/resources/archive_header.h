@@ -14,3 +14,11 @@ extern char* AboutText;
 extern char* StartupMessage;  // null when the header has none
 
 void ReadArchiveHeader();
+
+// Supplied above, by the spanned-set module (archive/spanned.cpp): disk 1 of
+// a spanned set in the drive, asked for until it is, and the program's own
+// file on it open as the ArchiveFile. The header lies in that file, so
+// ReadArchiveHeader asks for it before it seeks, whoever called it and
+// whatever disk was in the drive. Declared here, where it is needed, so
+// that this layer never includes the one that answers.
+void OpenProgramOnFirstDisk();

@@ -1,6 +1,6 @@
-// The start-up tests that refuse an incomplete, damaged or altered file:
-// the CRC-32 of the program image, the end-of-central-directory signature
-// where the SettingsBlock says it is, and the entry point in the PE header.
+// The start-up tests that refuse an incomplete, damaged or altered program
+// image: its CRC-32 and the entry point in the PE header. (The end record's
+// check, which needs the Zip signatures, is archive/end_record_check.cpp.)
 // Called by start-up, once each; none changes the SettingsBlock or the file.
 //
 // Every number these tests take from the file or the SettingsBlock is
@@ -8,7 +8,6 @@
 // the test instead of reading outside the block or the file.
 #include "resources/self_checks.h"
 
-#include "archive/zip_signatures.h"
 #include "base/program_state.h"
 #include "base/recovery.h"
 #include "base/text.h"
@@ -16,7 +15,6 @@
 #include "engine/input_stage.h"
 #include "format/settings_block.h"
 #include "platform/platform.h"
-#include "resources/message_table.h"
 
 // The PE format: e_lfanew at 0x3C of the DOS header points at the PE
 // signature; behind it the 20-byte file header and the 224-byte standard
@@ -29,7 +27,6 @@ const int ENTRY_POINT_OFFSET = 40;
 // Where imageCrc lies in the file's copy of the SettingsBlock.
 const int IMAGE_CRC_FIELD_OFFSET = 8;
 const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
-const int SIGNATURE_SIZE = 4;  // a Zip record signature
 // Offsets and lengths above this cannot be handed to the 32-bit seek and read.
 const uint32_t LARGEST_FILE_OFFSET = 0x7FFFFFFF;
 
@@ -86,19 +83,6 @@ void ImageCrcCheck() {
   if (CrcFinish() != Settings.imageCrc) FailImageCrc();
   SysFree(ImageBlock);
   ImageBlock = nullptr;
-}
-
-void EndOfDirCheck() {
-  uint32_t offset = Settings.eocdOffset;
-  if (SpannedArchive || offset == 0) return;  // nothing to test
-  const char* damaged = GetMessageText(MSG_DAMAGED);
-  if (offset > LARGEST_FILE_OFFSET) FatalMessage(damaged);
-  if (SysSeek(ArchiveFile, static_cast<long>(offset), SEEK_FROM_START) != static_cast<long>(offset))
-    FatalMessage(damaged);
-  uint8_t signature[SIGNATURE_SIZE];
-  if (SysRead(ArchiveFile, signature, SIGNATURE_SIZE) != SIGNATURE_SIZE) FatalMessage(damaged);
-  if (!SignatureIs(signature, EndOfDirSig) && !SignatureIs(signature, DigitalSigSig))
-    FatalMessage(damaged);
 }
 
 int EntryPointCheck() {

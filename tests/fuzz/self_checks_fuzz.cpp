@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/end_record_check.h"
 #include "archive/spanned.h"
 #include "base/recovery.h"
 #include "engine/input_stage.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "archive/end_record_check.h"
 #include "archive/spanned.h"
 #include "archive/zip_signatures.h"
 #include "base/recovery.h"

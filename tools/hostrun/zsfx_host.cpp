@@ -87,6 +87,9 @@ bool LoadSettingsBlock(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The C library reads the local time zone once when TZ names it, but
+  // looks at /etc/localtime again for every file's time when TZ is unset.
+  setenv("TZ", ":/etc/localtime", 0);
   HostReset();
   std::string file, tail, module;
   bool haveTail = false;

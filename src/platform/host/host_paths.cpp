@@ -60,6 +60,9 @@ std::string Folded(const std::string& name) {
   return folded;
 }
 
+// The host name of a folder: "" stands for the root.
+const char* HostName(const std::string& folder) { return folder.empty() ? "/" : folder.c_str(); }
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -70,13 +73,13 @@ std::string FindWithoutCase(const std::string& folder, const std::string& name,
                             const struct stat* folderInfo = nullptr) {
   struct stat info;
   if (folderInfo) info = *folderInfo;
-  else if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0) return "";
+  else if (stat(HostName(folder), &info) != 0) return "";
   if (!S_ISDIR(info.st_mode)) return "";
   FolderNames& names = FolderCache()[folder];
   if (!SameTime(names.modified, info.st_mtim) || names.byFoldedName.empty()) {
     names.byFoldedName.clear();
     names.modified = info.st_mtim;
-    if (DIR* dir = opendir(folder.empty() ? "/" : folder.c_str())) {
+    if (DIR* dir = opendir(HostName(folder))) {
       while (dirent* entry = readdir(dir)) names.byFoldedName.emplace(Folded(entry->d_name), entry->d_name);
       closedir(dir);
     }
@@ -85,15 +88,24 @@ std::string FindWithoutCase(const std::string& folder, const std::string& name,
   return found == names.byFoldedName.end() ? "" : found->second;
 }
 
-// Adds a file or folder the program has just created to its folder's names.
-void NoteCreated(const std::string& path) {
+// Adds a file or folder the program has just created to its folder's names;
+// a folder just made is known to hold nothing.
+void NoteCreated(const std::string& path, bool isFolder) {
+  if (isFolder) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+      FolderNames& names = FolderCache()[path];
+      names.modified = info.st_mtim;
+      names.byFoldedName = {{".", "."}, {"..", ".."}};
+    }
+  }
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
   std::string folder = path.substr(0, slash);
   auto cached = FolderCache().find(folder);
   if (cached == FolderCache().end()) return;
   struct stat info;
-  if (stat(folder.empty() ? "/" : folder.c_str(), &info) != 0) {
+  if (stat(HostName(folder), &info) != 0) {
     FolderCache().erase(cached);
     return;
   }
@@ -102,44 +114,56 @@ void NoteCreated(const std::string& path) {
   cached->second.modified = info.st_mtim;
 }
 
+// The last component of a path whose folder exists as written: a name
+// about to be made in a folder that is there (every file extracted into a
+// known folder), or one being checked, costs a look at the folder and at the
+// name, and a look in the folder's cached names when it is not there as
+// written.
+std::string MatchLast(const std::string& parent, const std::string& name, const struct stat& parentInfo,
+                      PathStatus* status) {
+  std::string whole = parent + "/" + name;
+  struct stat itself;
+  if (lstat(whole.c_str(), &itself) == 0) {
+    if (status) {
+      status->linkKnown = true;
+      status->isLink = S_ISLNK(itself.st_mode);
+      if (!status->isLink) status->info = itself, status->found = true;
+      else status->found = stat(whole.c_str(), &status->info) == 0;
+    }
+    return whole;
+  }
+  std::string found = FindWithoutCase(parent, name, &parentInfo);
+  if (found.empty()) {
+    if (status) status->missing = true;
+    return whole;
+  }
+  return parent + "/" + found;
+}
+
 // Windows names are not case-sensitive: a component that does not exist as
 // written is looked up without regard to case, as Wine does.
-// When the path exists as written (the common case), *info receives its
-// status and *found is set, which spares the caller a second look. When
-// nothing by its last name exists in its folder, in any case, not even a
-// dangling link, *missing is set.
-std::string MatchCase(const std::string& folder, const std::string& tail, struct stat* info,
-                      bool* found, bool* missing) {
-  struct stat whole;
-  if (stat((folder + tail).c_str(), &whole) == 0) {
-    if (info) *info = whole;
-    if (found) *found = true;
-    return folder + tail;
+std::string MatchCase(const std::string& folder, const std::string& tail, PathStatus* status) {
+  if (tail.empty()) {
+    if (status) status->found = stat(HostName(folder), &status->info) == 0;
+    return folder;
   }
-  // A name about to be made in a folder that exists as written (every file
-  // extracted into a known folder) needs only its last component looked
-  // up: every folder on the way was found as written.
+  size_t last = tail.rfind('/');
+  std::string parent = folder + tail.substr(0, last);
+  struct stat parentInfo;
+  if (stat(HostName(parent), &parentInfo) == 0 && S_ISDIR(parentInfo.st_mode))
+    return MatchLast(parent, tail.substr(last + 1), parentInfo, status);
+  // A folder on the way is not there as written: each component in turn.
   std::string path = folder;
   size_t start = 1;
-  struct stat parent;
-  const struct stat* parentInfo = nullptr;
-  size_t last = tail.rfind('/');
-  if (last != std::string::npos && last > 0 && stat((folder + tail.substr(0, last)).c_str(), &parent) == 0 &&
-      S_ISDIR(parent.st_mode)) {
-    path = folder + tail.substr(0, last);
-    start = last + 1;
-    parentInfo = &parent;
-  }
   while (start <= tail.size()) {
     size_t end = tail.find('/', start);
     if (end == std::string::npos) end = tail.size();
     std::string part = tail.substr(start, end - start);
-    bool isLast = end == tail.size();
     struct stat info;
     if (lstat((path + "/" + part).c_str(), &info) != 0) {
-      std::string found = FindWithoutCase(path, part, isLast ? parentInfo : nullptr);
+      std::string found = FindWithoutCase(path, part);
       if (!found.empty()) part = found;
-      else if (isLast && missing) *missing = true;
+      else if (end == tail.size() && status) status->missing = true;
     }
     path += "/" + part;
     start = end + 1;
@@ -165,20 +189,19 @@ std::string AbsoluteWindowsPath(const std::string& path) {
   return base + path;
 }
 
-std::string Translate(const char* windowsPath, struct stat* info, bool* found, bool* missing) {
-  if (found) *found = false;
-  if (missing) *missing = false;
+std::string Translate(const char* windowsPath, PathStatus* status) {
+  if (status) *status = PathStatus();
   std::string path = AbsoluteWindowsPath(windowsPath);
   HostState& s = State();
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (s.uncRoot.empty()) return "";
-    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)), info, found, missing);
+    return MatchCase(s.uncRoot, NormalisedTail(path.substr(2)), status);
   }
   if (path.size() >= 2 && path[1] == ':') {
     auto drive = s.drives.find(Lower(path[0]));
     if (drive == s.drives.end()) return "";
     std::string tail = NormalisedTail(path.substr(2));
-    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail, info, found, missing);
+    return tail.empty() ? drive->second.folder + "/" : MatchCase(drive->second.folder, tail, status);
   }
   return "";
 }

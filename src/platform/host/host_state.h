@@ -67,14 +67,20 @@ inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The absolute Windows form of path, relative names taken from the current
 // folder.
 std::string AbsoluteWindowsPath(const std::string& path);
-// The host path of a Windows path, or "" when its drive is not mapped. When
-// the path exists, *info receives its status and *found is set; when its
-// folder holds nothing by its last name (in any case, links included),
-// *missing is set.
-std::string Translate(const char* windowsPath, struct stat* info = nullptr, bool* found = nullptr,
-                      bool* missing = nullptr);
+// What the translation of a path found out on the way.
+struct PathStatus {
+  bool found = false;      // the path leads somewhere: info is its status
+  struct stat info = {};
+  bool missing = false;    // its folder holds nothing by its last name, in any case, links included
+  bool linkKnown = false;  // the last component was looked at itself:
+  bool isLink = false;     // whether it is a symbolic link
+};
+
+// The host path of a Windows path, or "" when its drive is not mapped; what
+// was found out about it on the way goes to *status.
+std::string Translate(const char* windowsPath, PathStatus* status = nullptr);
 // Adds a file or folder the program has just created to its folder's names.
-void NoteCreated(const std::string& path);
+void NoteCreated(const std::string& path, bool isFolder = false);
 // Forgets every folder listing read so far.
 void ForgetFolderNames();
 

@@ -204,23 +204,24 @@ int SysSetFileDosTime(FileHandle file, unsigned dosDate, unsigned dosTime) {
 int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
   size_t n = strlen(path);
   if (n == 0 || IsSeparator(path[n - 1]) || (n == 2 && path[1] == ':')) return 0;
-  struct stat info;
-  bool found, missing;
-  std::string file = Translate(path, &info, &found, &missing);
-  if (missing) return 0;
+  PathStatus status;
+  std::string file = Translate(path, &status);
+  if (file.empty() || status.missing) return 0;
   // The last component is reported as itself, as FindFirstFileA does: a
   // symbolic link is a reparse point (with the directory bit when it leads
   // to a folder), and a dangling one is found too.
   struct stat link;
-  bool isLink = !file.empty() && lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  if (!found && !isLink && (file.empty() || stat(file.c_str(), &info) != 0)) return 0;
+  bool isLink = status.linkKnown ? status.isLink : lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  struct stat info = status.info;
+  bool resolved = status.found || stat(file.c_str(), &info) == 0;  // info is what it leads to
+  if (!resolved && !isLink) return 0;
   if (foundName) {
     std::string name = file.substr(file.find_last_of('/') + 1);
     strncpy(foundName, name.c_str(), 259);
     foundName[259] = 0;
   }
   if (attributes) {
-    bool folder = (found || stat(file.c_str(), &info) == 0) && S_ISDIR(info.st_mode);
+    bool folder = resolved && S_ISDIR(info.st_mode);
     if (isLink) *attributes = ATTRIBUTE_REPARSE_POINT | (folder ? ATTRIBUTE_DIRECTORY : 0);
     else *attributes = folder ? ATTRIBUTE_DIRECTORY : 0x80;
   }
@@ -230,7 +231,7 @@ int SysFindFirst(const char* path, char* foundName, unsigned* attributes) {
 int SysMakeFolder(const char* path) {
   std::string folder = Translate(path);
   if (folder.empty() || mkdir(folder.c_str(), 0755) != 0) return 0;
-  NoteCreated(folder);
+  NoteCreated(folder, true);
   return 1;
 }
 

@@ -203,6 +203,23 @@ static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
 // size-first build would otherwise make it a call: a call would take the bit
 // buffer out of its register.
 #define FAST_LOOP_PART inline __attribute__((always_inline))
+// The fast loop itself is built apart from the rest of the decoder, as
+// measured on the 32-bit extractor's code:
+//  - it stays a function of its own (noinline), though called once: merged
+//    into its caller it would share the few registers with the careful
+//    path, and it ran about 5% slower so;
+//  - where the compiler allows a level per function (GCC, which builds the
+//    extractor), it is optimised for speed, some 10% faster than at the
+//    engine's size-first level, but without the padding that aligns its
+//    loops and jumps, which bought no speed and cost about 90 bytes. The
+//    whole engine at that level would cost far more of the stub.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FAST_LOOP_BUILD                                                         \
+  __attribute__((noinline, optimize("O2", "no-align-functions", "no-align-jumps", \
+                                    "no-align-loops", "no-align-labels")))
+#else
+#define FAST_LOOP_BUILD __attribute__((noinline))
+#endif
 
 // The one walk from a primary slot to the slot of the code itself: follows
 // e's links down the sub-tables of t and drops the code's bits. Each level
@@ -212,7 +229,8 @@ static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
 // pattern of no symbol and, when pulling, for a stream that has run off its
 // input; the caller refuses either.
 template <bool PULL>
-static FAST_LOOP_PART CodeEntry ResolveCode(const CodeEntry* t, CodeEntry e, BitWord& buf, unsigned& cnt) {
+static FAST_LOOP_PART CodeEntry ResolveCode(const CodeEntry* t, CodeEntry e, BitWord& buf,
+                                            unsigned& cnt) {
   while (e.op > OP_LITERAL) {
     if (e.op == OP_INVALID) return e;
     unsigned width = e.op - OP_LITERAL;
@@ -303,11 +321,10 @@ static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, u
 // invalid data INVALID_DATA. The bit state (bitBuffer, bitCount), the Window
 // position and the input cursor are written back in every case; bits loaded
 // ahead stay in the bit buffer.
-// A function of its own in the build too (noinline), though called once: in
-// the 32-bit extractor, merged into its caller it would share the few
-// registers with the careful path, and it measured slower so.
-__attribute__((noinline)) static int InflateFast(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, unsigned wd,
-                       BitWord& bitBuffer, unsigned& bitCount, unsigned& windowPos) {
+// Built apart from the rest of the decoder (FAST_LOOP_BUILD).
+static FAST_LOOP_BUILD int InflateFast(const CodeEntry* lt, const CodeEntry* dt, unsigned wl,
+                                       unsigned wd, BitWord& bitBuffer, unsigned& bitCount,
+                                       unsigned& windowPos) {
   BitWord buf = bitBuffer;
   unsigned cnt = bitCount;
   unsigned pos = windowPos;

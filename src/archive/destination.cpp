@@ -200,7 +200,10 @@ void CreatePathDirectories() {
     path[i] = '\0';
     int bareDrive = i == 2 && path[1] == ':';
     unsigned attributes = 0;
-    if (!bareDrive && EntryPathExists(path, &attributes) != 0 && MakeEntryFolder(path) != 0) {
+    // A folder that can be made was missing, so it is no link: only one
+    // that cannot be made is looked up (under Wine a look-up of a missing
+    // name reads the whole folder above it, as making it does once more).
+    if (!bareDrive && MakeEntryFolder(path) != 0 && EntryPathExists(path, &attributes) != 0) {
       FailNamingPath(MSG_CANT_CREATE_FOLDER, path);
     }
     // CurrentFilePath still holds the stored name.

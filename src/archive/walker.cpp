@@ -125,7 +125,13 @@ void ProcessFileEntry() {
   JoinDestinationPath();
   RefuseUndecodableEntry();
   CreatePathDirectories();
-  if (!ConfirmOverwrite()) {
+  // A name that can be made new had nothing in its place: nothing to
+  // replace, no link to refuse, no question to ask. Making it first spares
+  // a look-up of the name, which under Wine reads the whole folder as the
+  // creation does once more. An encrypted entry's file waits for its
+  // password test, so that a wrong password leaves no file behind.
+  if (!EntryEncrypted) OutputFile = CreateEntryFile(EntryName);
+  if (OutputFile == NO_FILE && !ConfirmOverwrite()) {
     // Declined: the password is not tested, the encryption header goes
     // with the data.
     SkipEntry();
@@ -205,8 +211,10 @@ char ReplacementPath[ENTRY_NAME_CAPACITY];
 // then the old file stays as it was, whatever happens to the run.
 void CreateOutputFile() {
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
-  OutputFile = ReplacingFile ? CreateReplacement() : CreateEntryFile(EntryName);
-  if (OutputFile == NO_FILE) FailToCreate();
+  if (OutputFile == NO_FILE) {
+    OutputFile = ReplacingFile ? CreateReplacement() : CreateEntryFile(EntryName);
+    if (OutputFile == NO_FILE) FailToCreate();
+  }
 }
 
 void DiscardReplacement() {

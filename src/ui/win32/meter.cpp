@@ -52,23 +52,26 @@ void ShowStatusText() {
   InvalidateRect(status, nullptr, FALSE);
 }
 
-// With create set: makes the 6-point font, selects it into dc and returns
-// the font it replaced (null when the font could not be made). With create
-// clear: selects previous back and deletes the font that comes out.
-static HFONT SelectMeterFont(HDC dc, HFONT previous, int create) {
-  if (!create) {
-    HGDIOBJ small = SelectObject(dc, previous);
-    if (small) DeleteObject(small);
-    return nullptr;
+// The 6-point font, made at the Meter's first paint and kept for the
+// program's life: making it means asking for the display's resolution,
+// which under Wine costs several round trips to the server, and the Meter
+// is repainted at every new percentage. Null when it could not be made.
+static HFONT MeterFont;
+
+// Selects the small font into dc and returns the font it replaced (null
+// when there is no small font).
+static HFONT SelectMeterFont(HDC dc) {
+  HFONT small = MeterFont;
+  if (!small) {
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    LOGFONTA font = {};
+    font.lfHeight = MeterFontHeight(GetDeviceCaps(display, LOGPIXELSY));
+    font.lfCharSet = METER_FONT_CHARSET;
+    TextCopy(font.lfFaceName, LF_FACESIZE, "MS Sans Serif");
+    MeterFont = small = CreateFontIndirectA(&font);
+    DeleteDC(display);
+    if (!small) return nullptr;
   }
-  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  LOGFONTA font = {};
-  font.lfHeight = MeterFontHeight(GetDeviceCaps(display, LOGPIXELSY));
-  font.lfCharSet = METER_FONT_CHARSET;
-  TextCopy(font.lfFaceName, LF_FACESIZE, "MS Sans Serif");
-  HFONT small = CreateFontIndirectA(&font);
-  DeleteDC(display);
-  if (!small) return nullptr;
   return static_cast<HFONT>(SelectObject(dc, small));
 }
 
@@ -84,7 +87,7 @@ static void PaintMeter(HWND meter) {
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
-  HFONT previous = SelectMeterFont(dc, nullptr, 1);
+  HFONT previous = SelectMeterFont(dc);
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
   SetTextAlign(dc, TA_CENTER | TA_TOP);
@@ -104,7 +107,7 @@ static void PaintMeter(HWND meter) {
   SwapColours(dc);
   ExtTextOutA(dc, layout.textX, layout.textY, ETO_OPAQUE | ETO_CLIPPED, &part, text, length, nullptr);
 
-  if (previous) SelectMeterFont(dc, previous, 0);
+  if (previous) SelectObject(dc, previous);
   EndPaint(meter, &paint);
 }
 

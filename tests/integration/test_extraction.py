@@ -5,6 +5,7 @@ hand-made archives show each failure in the program's own words."""
 import calendar
 import os
 import random
+import shutil
 import struct
 import subprocess
 import unittest
@@ -495,6 +496,38 @@ class Destinations(HostTestCase):
         run = run_host(program, "--folder", "\\\\server\\share\\dir", "--unc", unc)
         self.assertNotIn("run result=0 files=1", run.runs, run)
         self.assertFalse(os.path.exists(os.path.join(unc, "server", "share")))
+
+    def test_names_already_taken_by_the_other_kind(self):
+        """A file or folder of the entry is made straight away when its name
+        is free; a name something else already has ends as it always did."""
+        cant_make = 'Could not create "%s" - unzip operation cancelled.'
+        question = box("File C:\\out\\name.txt already exists.  Overwrite file?",
+                       buttons="yesnocancel", icon="none", answer="yes (default)")
+        cases = {  # label: (what out/ holds, entry, the boxes)
+            "a folder where the file goes": (["name.txt/"], "name.txt",
+                                             [question, fatal(CANT_CREATE % "C:\\out\\name.txt")]),
+            "a file where its folder goes": (["a"], "a/b.txt",
+                                             [fatal(CANT_CREATE % "C:\\out\\a\\b.txt")]),
+            "a file above its folder": (["a"], "a/b/c.txt", [fatal(cant_make % "C:\\out\\a\\b")]),
+            "a file above a directory entry": (["a"], "a/b/",
+                                               [fatal(cant_make % "C:\\out\\a\\b")]),
+        }
+        for i, (label, (present, entry, expected)) in enumerate(cases.items()):
+            with self.subTest(label):
+                out = self.path("out")
+                shutil.rmtree(out, ignore_errors=True)
+                for name in present:
+                    if name.endswith("/"):
+                        os.makedirs(os.path.join(out, name))
+                    else:
+                        self.write_files(out, {name: b"theirs"})
+                before = tree(out)
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(entry, b"" if
+                                        entry.endswith("/") else b"data")], name="t%d.exe" % i)
+                run = run_host(program, "--folder", "C:\\out", "--overwrite", "0")
+                self.assertEqual(expected, run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertEqual(dict(before, **{"first.txt": b"first"}), tree(out))
 
     def test_folder_on_a_drive_that_does_not_exist_names_the_letter(self):
         program = self.wrapped([Entry("b.txt", b"b")])

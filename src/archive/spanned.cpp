@@ -8,7 +8,10 @@
 //
 // Owns ExeVolumes and CurrentDisk (SpannedArchive is the InputStage's), and
 // supplies the InputStage's OpenNextVolume and the ArchiveHeader reader's
-// OpenProgramOnFirstDisk.
+// OpenProgramOnFirstDisk. The disks and their prompts live here, above the
+// engine, because asking for a disk takes the MessageTable and its boxes;
+// the InputStage knows only that its input comes in volumes, and asks for
+// the next one when a volume ends inside an entry's data.
 #include "archive/spanned.h"
 
 #include "archive/path_utils.h"

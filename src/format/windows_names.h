@@ -1,7 +1,8 @@
 // What Windows makes of one component of a file name, as rules the
-// extractor and the builder share: the names that open a device instead of
-// a file, and the bytes and endings a file name cannot have. Header-only and
-// free of platform calls, so that both sides read the same rule.
+// extractor and the builder share: the separators that end a component,
+// the names that open a device instead of a file, and the bytes and endings
+// a file name cannot have. Header-only and free of platform calls, so that
+// both sides read the same rule.
 //
 // A name is taken as the bytes the extractor hands to the ANSI file calls.
 // Windows turns them into Unicode through the user's code page before it
@@ -38,6 +39,10 @@ inline int PortDigitLength(const char* text, int available) {
 }
 
 }  // namespace windows_name_detail
+
+// 1 for either separator of a Windows path, '\' or '/': Windows takes both,
+// and so do the extractor and the builder in stored names.
+inline int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // 1 when a path component of length bytes opens a device in any folder:
 // CON, PRN, AUX, NUL, COM and LPT with one port digit (0-9 and the

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "resources/archive_header.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/program_support.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UnzipFolder[0] = CaptionText[0] = CommandFile[0] = CommandArguments[0] = 0;
   InfoText[0] = AboutText[0] = 0;
   ArchiveFile = SysOpen("C:\\fuzz.exe", OPEN_READ_DENY_WRITE);
-  RecoveryOwnerNow = RECOVERY_STARTUP;
-  int unwind = ARM_RECOVERY_POINT();
-  if (unwind == 0) ReadArchiveHeader();
-  RecoveryOwnerNow = RECOVERY_NONE;
+  int unwind = RunGuarded(ReadArchiveHeader, RECOVERY_STARTUP);
   if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
   ArchiveFile = NO_FILE;
 

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "resources/self_checks.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/program_support.h"
 #include "tests/support/reference_crc.h"
 
 namespace {
@@ -65,14 +66,6 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-int Guarded(void (*check)()) {
-  RecoveryOwnerNow = RECOVERY_STARTUP;
-  int code = ARM_RECOVERY_POINT();
-  if (code == 0) check();
-  RecoveryOwnerNow = RECOVERY_NONE;
-  return code;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data + sizeof Settings, data + size);
   FuzzPrepare(file.data(), file.size());
   ArchiveFile = SysOpen("C:\\fuzz.exe", OPEN_READ_DENY_WRITE);
-  Check((Guarded(ImageCrcCheck) == 0) == ImageCrcPasses(file));
-  Check((Guarded(EndOfDirCheck) == 0) == EndOfDirPasses(file));
+  Check((RunGuarded(ImageCrcCheck, RECOVERY_STARTUP) == 0) == ImageCrcPasses(file));
+  Check((RunGuarded(EndOfDirCheck, RECOVERY_STARTUP) == 0) == EndOfDirPasses(file));
   Check(EntryPointCheck() == (EntryPointMatches(file) ? 1 : 0));
   if (ArchiveFile != NO_FILE) SysClose(ArchiveFile);
   ArchiveFile = NO_FILE;

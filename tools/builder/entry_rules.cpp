@@ -10,8 +10,6 @@
 #include "base/utf8.h"
 #include "format/windows_names.h"
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool IsWellFormedUtf8(const std::string& name) {
   std::vector<WideChar> wide(name.size() + 1);
   return Utf8ToWide(name.c_str(), wide.data(), int(wide.size())) >= 0;

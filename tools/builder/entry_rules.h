@@ -18,7 +18,6 @@ std::string NameProblem(const std::string& name);
 // '/', the separator every reader knows.
 std::string NormaliseEntryName(const std::string& name);
 
-bool IsSeparator(char c);
 bool IsDirectoryName(const std::string& name);
 
 // Windows compares names without regard to letter case, so "README" and

@@ -36,7 +36,7 @@ if(ZSFX_FUZZ)
   set(ZSFX_HOST_SUBDIRECTORIES tools/hostrun tests/fuzz)
 else()
   set(ZSFX_HOST_SUBDIRECTORIES tools/hostrun tools/builder tests/unit tests/integration tests/reliability
-    tests/fuzz bench tests/layers tests/docs)
+    tests/fuzz bench tests/layers tests/docs tests/format)
 endif()
 foreach(dir IN LISTS ZSFX_HOST_SUBDIRECTORIES)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)

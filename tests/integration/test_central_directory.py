@@ -9,8 +9,9 @@ import struct
 import subprocess
 import zlib
 
-from zsfx_harness import (CENTRAL_SIG, END_SIG, ENV, LOCAL_SIG, SPAN_SIG, Entry, HostTestCase, build,
-                          fatal, run_host, success, tree)
+from zsfx_harness import (CENTRAL_HEADER_SIG, DATA_DESCRIPTOR_SIG, END_RECORD_SIG, ENV, LOCAL_HEADER_SIG, Entry,
+                          HostTestCase, build, fatal, run_host, success, tree)
+from zsfx_format import DIGITAL_SIGNATURE_SIG, LOCAL_CRC, SPAN_SINGLE_MARKER_SIG
 
 INVALID_HEADER = "Invalid ZIP header.  Possible cause: file transfer error."
 
@@ -21,9 +22,9 @@ def local_record(e, zero_descriptor_fields=False):
         crc = csize = usize = 0
     fields = struct.pack("<HHHHHIIIHH", 20, e.flags, e.method, e.dos_time, e.dos_date, crc, csize,
                          usize, len(e.name), 0)
-    out = LOCAL_SIG + fields + e.name + e.payload
+    out = LOCAL_HEADER_SIG + fields + e.name + e.payload
     if e.descriptor:
-        out += SPAN_SIG + struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size)
+        out += DATA_DESCRIPTOR_SIG + struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size)
     return out
 
 
@@ -31,7 +32,7 @@ def central_record(e, offset, **lie):
     """A central header for e at offset; lie overrides name, crc, method,
     csize or usize."""
     name = lie.get("name", e.name)
-    return CENTRAL_SIG + struct.pack(
+    return CENTRAL_HEADER_SIG + struct.pack(
         "<HHHHHHIIIHHHHHII", 20, 20, e.flags, lie.get("method", e.method), e.dos_time, e.dos_date,
         lie.get("crc", e.crc), lie.get("csize", len(e.payload)),
         lie.get("usize", e.uncompressed_size), len(name), 0, 0, 0, 0, 0, offset) + name
@@ -48,7 +49,7 @@ def archive(parts, listing, count=None, zero_descriptor_fields=False):
     directory = b"".join(central_record(parts[i], offsets[i], **lies) for i, lies in listing)
     start = len(out)
     n = len(listing) if count is None else count
-    return bytes(out + directory + END_SIG + struct.pack("<HHHHIIH", 0, 0, n, n, len(directory),
+    return bytes(out + directory + END_RECORD_SIG + struct.pack("<HHHHIIH", 0, 0, n, n, len(directory),
                                                          start, 0))
 
 
@@ -75,9 +76,9 @@ class CentralDirectory(HostTestCase):
                 (archive([decoy, hidden], [(0, {}), (1, {"method": 0})]), 1),
             "a listing at another place": (archive([decoy, hidden], [(0, {}), (0, {})]), 1),
             "a digital signature record between two entries":
-                (archive([decoy, b"PK\x05\x05" + bytes(18), late], [(0, {}), (2, {})]), 1),
+                (archive([decoy, DIGITAL_SIGNATURE_SIG + bytes(18), late], [(0, {}), (2, {})]), 1),
             "a span marker in the middle, the directory listing one entry less":
-                (archive([decoy, b"PK00", hidden], [(0, {})]), 1),
+                (archive([decoy, SPAN_SINGLE_MARKER_SIG, hidden], [(0, {})]), 1),
             "a listed entry the walk never meets":
                 (archive([decoy], [(0, {}), (0, {"name": b"twin.txt"})]), 1),
             "an end record that counts one entry more":
@@ -122,7 +123,7 @@ class CentralDirectory(HostTestCase):
         self.write_files(source, files)
         zipped = subprocess.run("zip -q - a.txt b.txt | cat", shell=True, cwd=source, env=ENV,
                                 capture_output=True, check=True).stdout
-        self.assertEqual(0, struct.unpack_from("<I", zipped, 14)[0], "zip wrote a true CRC")
+        self.assertEqual(0, struct.unpack_from("<I", zipped, LOCAL_CRC)[0], "zip wrote a true CRC")
         with open(self.path("streamed.zip"), "wb") as f:
             f.write(zipped)
         program = self.path("streamed.exe")

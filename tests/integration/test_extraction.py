@@ -15,8 +15,9 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import zip_crypto  # noqa: E402
-from zsfx_harness import (ENV, OPT_ENCRYPTED, SPAN_MARKER_SIG, SPAN_SIG, Entry, HostTestCase, box,
+from zsfx_harness import (DATA_DESCRIPTOR_SIG, ENV, OPT_ENCRYPTED, SPAN_SINGLE_MARKER_SIG, Entry, HostTestCase, box,
                           build, dos_to_unix, fatal, make_zip, run_host, success, tree, unzip_tree)
+from zsfx_format import ENCRYPTION_HEADER_SIZE, FLAG_UTF8, LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE
 
 OUT = "C:\\out"
 MODULE = "C:\\setup.exe"
@@ -232,11 +233,11 @@ class HandMadeArchives(HostTestCase):
         # nothing of it is written, wherever the cut falls.
         data = bytes(random.Random(1).getrandbits(8) for _ in range(5000))
         whole = make_zip([Entry("first.txt", b"first", method=0), Entry("second.bin", data, method=0)])
-        second = whole.index(b"PK\x03\x04", 4)
-        cuts = {"inside the data": second + 30 + 10 + 3000,
-                "after the last data": second + 30 + 10 + 5000,
+        second = whole.index(LOCAL_HEADER_SIG, 4)
+        cuts = {"inside the data": second + LOCAL_HEADER_SIZE + 10 + 3000,
+                "after the last data": second + LOCAL_HEADER_SIZE + 10 + 5000,
                 "inside a local header": second + 20,
-                "inside a file name": second + 30 + 4,
+                "inside a file name": second + LOCAL_HEADER_SIZE + 4,
                 "inside a signature": second + 2,
                 "inside the end record": len(whole) - 10}
         for label, length in cuts.items():
@@ -248,13 +249,13 @@ class HandMadeArchives(HostTestCase):
 
     def test_a_span_marker_before_the_first_header_is_passed_over(self):
         entries = [Entry("a.txt", b"a"), Entry("b.txt", b"b")]
-        run = self.extract(make_zip(entries, prefix=SPAN_MARKER_SIG))
+        run = self.extract(make_zip(entries, prefix=SPAN_SINGLE_MARKER_SIG))
         self.assertEqual(["run result=0 files=2"], run.runs, run)
         self.assertEqual([success(2)], run.boxes, run)
         self.assertEqual({"a.txt": b"a", "b.txt": b"b"}, tree(self.out()))
 
     def test_a_span_signature_in_a_single_file_archive_is_an_invalid_header(self):
-        run = self.extract(make_zip([Entry("a.txt", b"a")], prefix=SPAN_SIG))
+        run = self.extract(make_zip([Entry("a.txt", b"a")], prefix=DATA_DESCRIPTOR_SIG))
         self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
         self.assertEqual(["run result=2 files=0"], run.runs, run)
 
@@ -293,7 +294,7 @@ class HandMadeArchives(HostTestCase):
                 self.assertEqual({"first.txt": b"first"}, tree(self.path("dev%d" % i)))
         # A name marked UTF-8 is created under its Unicode name: U+00B9 is
         # the superscript one there.
-        program = self.wrapped([Entry("first.txt", b"first"), Entry("COM\u00b9.txt".encode(), b"device", flags=0x800),
+        program = self.wrapped([Entry("first.txt", b"first"), Entry("COM\u00b9.txt".encode(), b"device", flags=FLAG_UTF8),
                                 Entry("never.txt", b"never")], name="utf8.exe")
         run = run_host(program, "--folder", "C:\\devutf8")
         self.assertEqual(["run result=2 files=1"], run.runs, run)
@@ -306,12 +307,12 @@ class HandMadeArchives(HostTestCase):
         # marked one lands under its Unicode name; one that is not UTF-8 is
         # message 28.
         run = self.extract([Entry(b"caf\xe9.txt", b"ansi"),
-                            Entry("caf\u00e9/\u65e5\u672c.txt".encode(), b"utf8", flags=0x800),
+                            Entry("caf\u00e9/\u65e5\u672c.txt".encode(), b"utf8", flags=FLAG_UTF8),
                             Entry(b"na\xefve.txt", b"ansi again")])
         self.assertEqual([success(3)], run.boxes, run)
         self.assertEqual({"caf\udce9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
                           "na\udcefve.txt": b"ansi again"}, tree(self.out()))
-        run = self.extract([Entry(b"bad\xe9.txt", b"x", flags=0x800)], name="bad.exe")
+        run = self.extract([Entry(b"bad\xe9.txt", b"x", flags=FLAG_UTF8)], name="bad.exe")
         self.assertEqual([fatal(CANT_CREATE % "bad\xe9.txt")], run.boxes, run)
 
     def test_one_leading_separator_is_dropped(self):
@@ -436,7 +437,7 @@ class Encryption(HostTestCase):
         that one-byte check, and the entry then ends in a CRC error."""
         flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H",
                                                                            self.archive, 4)
-        header = self.archive[30 + name_length + extra_length:][:12]
+        header = self.archive[LOCAL_HEADER_SIZE + name_length + extra_length:][:ENCRYPTION_HEADER_SIZE]
         return zip_crypto.wrong_password(header, zip_crypto.check_byte(flags, time_, crc), passes_check)
 
     def test_a_wrong_password_is_message_6(self):

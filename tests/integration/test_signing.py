@@ -14,6 +14,7 @@ import zipfile
 import zlib
 
 from zsfx_harness import ENV, HostTestCase, build, fatal, run_host, success, tree
+from zsfx_format import LOCAL_HEADER_SIZE
 
 OUT = "C:\\out"
 HEADER_CORRUPT = "Zorbex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
@@ -127,7 +128,7 @@ class Signing(HostTestCase):
         with zipfile.ZipFile(signed) as zf:
             info = zf.getinfo("data/random.bin")
         self.assertEqual(info.compress_type, zipfile.ZIP_STORED)
-        data_at = info.header_offset + 30 + len(info.filename) + len(info.extra)
+        data_at = info.header_offset + LOCAL_HEADER_SIZE + len(info.filename) + len(info.extra)
         with open(signed, "rb") as f:
             f.seek(data_at)
             self.assertEqual(f.read(16), FILES["data/random.bin"][:16])

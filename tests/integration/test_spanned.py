@@ -7,6 +7,7 @@ import random
 import unittest
 
 from zsfx_harness import (Entry, HostTestCase, box, make_zip, run_host, spanned_set, success, tree)
+from zsfx_format import LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE
 
 OUT = "C:\\out"
 MODULE = "A:\\SETUP.EXE"
@@ -38,8 +39,8 @@ class HandMadeSets(HostTestCase):
                         Entry("tail.txt", b"tail", method=0)]
         self.archive = make_zip(self.entries)
         self.big_data = 30 + len("big.bin")  # first byte of big.bin's data
-        self.text_header = self.archive.index(b"PK\x03\x04", self.big_data + len(self.big) + 30)
-        self.text_data = self.text_header + 30 + len("docs/text.txt")
+        self.text_header = self.archive.index(LOCAL_HEADER_SIG, self.big_data + len(self.big) + LOCAL_HEADER_SIZE)
+        self.text_data = self.text_header + LOCAL_HEADER_SIZE + len("docs/text.txt")
         self.expected = {"big.bin": self.big, "docs/": None, "docs/text.txt": self.text,
                          "tail.txt": b"tail"}
         self.counter = 0

@@ -7,8 +7,10 @@ import struct
 import unittest
 
 from test_spanned import MODULE, insert
-from zsfx_harness import (END_SIG, LOCAL_SIG, HostTestCase, Settings, build, fatal, run_host,
-                          success, tree)
+from zsfx_harness import HostTestCase, Settings, build, fatal, run_host, success, tree
+from zsfx_format import (CENTRAL_COMPRESSED_SIZE, CENTRAL_CRC, CENTRAL_DISK, CENTRAL_HEADER_SIZE, CENTRAL_LOCAL_OFFSET,
+                         CENTRAL_METHOD, CENTRAL_NAME_LENGTH, CENTRAL_UNCOMPRESSED_SIZE, END_ENTRIES_HERE,
+                         END_RECORD_SIG, END_THIS_DISK, LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE)
 
 INVALID_HEADER = "Invalid ZIP header.  Possible cause: file transfer error."
 DAMAGED_ARCHIVE = 4  # the exit code of message 31
@@ -126,13 +128,13 @@ class BuiltSets(HostTestCase):
             records.insert(index, records[index])
 
         edits = {  # label: edit of the records, list of bytes
-            "another CRC": field(16, "<I", lambda v: v ^ 1),
-            "another compressed size": field(20, "<I", lambda v: v + 1),
-            "another uncompressed size": field(24, "<I", lambda v: v - 1),
-            "another method": field(10, "<H", lambda v: v ^ 8),
-            "another name": field(46, "<B", lambda v: ord("T")),
-            "another disk": field(34, "<H", lambda v: v + 1),
-            "another offset": field(42, "<I", lambda v: v + 4),
+            "another CRC": field(CENTRAL_CRC, "<I", lambda v: v ^ 1),
+            "another compressed size": field(CENTRAL_COMPRESSED_SIZE, "<I", lambda v: v + 1),
+            "another uncompressed size": field(CENTRAL_UNCOMPRESSED_SIZE, "<I", lambda v: v - 1),
+            "another method": field(CENTRAL_METHOD, "<H", lambda v: v ^ 8),
+            "another name": field(CENTRAL_HEADER_SIZE, "<B", lambda v: ord("T")),
+            "another disk": field(CENTRAL_DISK, "<H", lambda v: v + 1),
+            "another offset": field(CENTRAL_LOCAL_OFFSET, "<I", lambda v: v + 4),
             "a record missing": drop,
             "a record listed twice": repeat,
         }
@@ -165,20 +167,20 @@ class BuiltSets(HostTestCase):
         size following."""
         with open(volume, "rb") as f:
             data = f.read()
-        end = data.rfind(END_SIG)
+        end = data.rfind(END_RECORD_SIG)
         this_disk, first_disk, count, total, size, start = struct.unpack_from("<HHHHII", data,
-                                                                              end + 4)
+                                                                              end + END_THIS_DISK)
         self.assertEqual((this_disk, count), (first_disk, total), "a directory across disks")
         records, at = [], start
         for _ in range(count):
-            length = 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+            length = CENTRAL_HEADER_SIZE + sum(struct.unpack_from("<HHH", data, at + CENTRAL_NAME_LENGTH))
             records.append(data[at:at + length])
             at += length
         self.assertEqual(end, at)
         edit(records)
         directory = b"".join(records)
         end_record = bytearray(data[end:])
-        struct.pack_into("<HHI", end_record, 8, len(records), len(records), len(directory))
+        struct.pack_into("<HHI", end_record, END_ENTRIES_HERE, len(records), len(records), len(directory))
         with open(volume, "wb") as f:
             f.write(data[:start] + directory + end_record)
 
@@ -189,9 +191,9 @@ class BuiltSets(HostTestCase):
             volume = os.path.join(disk, volume_name)
             with open(volume, "rb") as f:
                 data = bytearray(f.read())
-            at = data.find(LOCAL_SIG)
-            while at >= 0 and data[at + 30:at + 30 + len(name)] != name:
-                at = data.find(LOCAL_SIG, at + 1)
+            at = data.find(LOCAL_HEADER_SIG)
+            while at >= 0 and data[at + LOCAL_HEADER_SIZE:at + LOCAL_HEADER_SIZE + len(name)] != name:
+                at = data.find(LOCAL_HEADER_SIG, at + 1)
             if at >= 0:
                 data[at + 3] ^= 0x01
                 with open(volume, "wb") as f:

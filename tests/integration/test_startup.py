@@ -4,7 +4,7 @@ as the boxes each refusal shows and the steps that do not run after it."""
 import struct
 import unittest
 
-from zsfx_harness import (CAPTION, HostTestCase, Settings, box, build, image_crc, quote, run_host)
+from zsfx_harness import (CAPTION, SETTINGS_FIELDS, HostTestCase, Settings, box, build, image_crc, quote, run_host)
 
 HEADER_CORRUPT = "Zorbex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
 DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
@@ -48,11 +48,11 @@ class StartupOrder(HostTestCase):
 
     def test_refusals_end_start_up_in_order_with_their_own_box(self):
         def incomplete(image, settings):
-            struct.pack_into("<H", image, settings.at + 42, 0)
+            struct.pack_into("<H", image, settings.at + SETTINGS_FIELDS["completeMarker"], 0)
             reseal(image, settings)
 
         def entry_point(image, settings):
-            struct.pack_into("<I", image, settings.at + 54, 0x12345)
+            struct.pack_into("<I", image, settings.at + SETTINGS_FIELDS["entryPoint"], 0x12345)
             reseal(image, settings)
 
         def image_byte(image, settings):

@@ -8,12 +8,22 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+# The format facts, for the suite's tests as well.
+from zsfx_format import (CENTRAL_DISK,  # noqa: E402,F401
+                         CENTRAL_HEADER_SIG, CENTRAL_HEADER_SIZE, CENTRAL_LOCAL_OFFSET, CENTRAL_NAME_LENGTH,
+                         CENTRAL_UNCOMPRESSED_SIZE, DATA_DESCRIPTOR_SIG, END_DIRECTORY_OFFSET, END_ENTRIES_TOTAL,
+                         END_RECORD_SIG, END_THIS_DISK, FLAG_DESCRIPTOR, LOCAL_HEADER_SIG, METHOD_DEFLATED,
+                         OPT_CRC_FROM_SECTIONS, OPT_ENCRYPTED, OPT_EXE_VOLUMES, OPT_SPANNED,
+                         SETTINGS_FIELDS, SETTINGS_MARKER, SPAN_SINGLE_MARKER_SIG, VERSION_DEFLATED)
+
 REPO = os.path.dirname(os.path.dirname(HERE))
 HOST = os.environ.get("ZSFX_HOST", os.path.join(REPO, "build/host/tools/hostrun/zsfx-host"))
 BUILD = os.environ.get("ZSFX_BUILD", os.path.join(REPO, "build/host/tools/builder/zsfx-build"))
@@ -24,19 +34,6 @@ os.environ["TZ"] = "UTC"  # zipfile's dates, read in this process
 time.tzset()
 
 CAPTION = "Zorbex Self-Extractor"
-
-LOCAL_SIG = b"PK\x03\x04"
-CENTRAL_SIG = b"PK\x01\x02"
-END_SIG = b"PK\x05\x06"
-SPAN_SIG = b"PK\x07\x08"
-SPAN_MARKER_SIG = b"PK00"
-
-SETTINGS_MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
-OPT_OVERWRITE = 0x2
-OPT_ENCRYPTED = 0x100
-OPT_CRC_FROM_SECTIONS = 0x800
-OPT_SPANNED = 0x1000
-OPT_EXE_VOLUMES = 0x8000
 
 # 2026-03-14 10:21:36, a plain date for hand-made entries.
 DEFAULT_DOS_DATE = ((2026 - 1980) << 9) | (3 << 5) | 14
@@ -50,20 +47,20 @@ class Entry:
     archive might lie about can be set: the stored CRC, the method, the
     flags, the name's bytes."""
 
-    def __init__(self, name, data=b"", method=8, flags=0, crc=None, descriptor=False,
+    def __init__(self, name, data=b"", method=METHOD_DEFLATED, flags=0, crc=None, descriptor=False,
                  dos_date=DEFAULT_DOS_DATE, dos_time=DEFAULT_DOS_TIME, raw=None,
                  uncompressed_size=None):
         self.name = name.encode("latin-1") if isinstance(name, str) else name
         self.data = data
         self.method = method
-        self.flags = flags | (0x8 if descriptor else 0)
+        self.flags = flags | (FLAG_DESCRIPTOR if descriptor else 0)
         self.crc = zlib.crc32(data) if crc is None else crc
         self.descriptor = descriptor
         self.dos_date = dos_date
         self.dos_time = dos_time
         if raw is not None:
             self.payload = raw
-        elif method == 8:
+        elif method == METHOD_DEFLATED:
             compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
             self.payload = compressor.compress(data) + compressor.flush()
         else:
@@ -80,19 +77,19 @@ def make_zip(entries, prefix=b"", with_end=True):
     central = bytearray()
     for e in entries:
         offset = len(out)
-        fields = struct.pack("<HHHHHIIIHH", 20, e.flags, e.method, e.dos_time, e.dos_date, e.crc,
+        fields = struct.pack("<HHHHHIIIHH", VERSION_DEFLATED, e.flags, e.method, e.dos_time, e.dos_date, e.crc,
                              len(e.payload), e.uncompressed_size, len(e.name), 0)
-        out += LOCAL_SIG + fields + e.name + e.payload
+        out += LOCAL_HEADER_SIG + fields + e.name + e.payload
         if e.descriptor:
-            out += SPAN_SIG + struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size)
-        central += CENTRAL_SIG + struct.pack(
-            "<HHHHHHIIIHHHHHII", 20, 20, e.flags, e.method, e.dos_time, e.dos_date, e.crc,
+            out += DATA_DESCRIPTOR_SIG + struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size)
+        central += CENTRAL_HEADER_SIG + struct.pack(
+            "<HHHHHHIIIHHHHHII", VERSION_DEFLATED, VERSION_DEFLATED, e.flags, e.method, e.dos_time, e.dos_date, e.crc,
             len(e.payload), e.uncompressed_size, len(e.name), 0, 0, 0, 0,
             0x10 if e.name.endswith(b"/") else 0, offset) + e.name
     central_offset = len(out)
     out += central
     if with_end:
-        out += END_SIG + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central),
+        out += END_RECORD_SIG + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central),
                                      central_offset, 0)
     return bytes(out)
 
@@ -123,23 +120,25 @@ def build(input_path, output_path, *options):
 class Settings:
     """The SettingsBlock of a built file, found by its marker."""
 
+    # Six 32-bit fields, one behind the other.
     FIELDS = ("imageCrc", "zipDataOffset", "headerOffset", "eocdOffset", "totalSize", "optionFlags")
 
     def __init__(self, image):
         self.at = bytes(image).index(SETTINGS_MARKER)
-        values = struct.unpack_from("<6I", image, self.at + 8)
+        values = struct.unpack_from("<6I", image, self.at + SETTINGS_FIELDS["imageCrc"])
         for name, value in zip(self.FIELDS, values):
             setattr(self, name, value)
 
     def store(self, image):
-        struct.pack_into("<6I", image, self.at + 8,
+        struct.pack_into("<6I", image, self.at + SETTINGS_FIELDS["imageCrc"],
                          *[getattr(self, name) for name in self.FIELDS])
 
 
 def image_crc(image, settings):
     """The CRC that start-up recomputes over the program image."""
     block = bytearray(image[:settings.zipDataOffset])
-    block[settings.at + 8:settings.at + 12] = b"\0\0\0\0"
+    crc_at = settings.at + SETTINGS_FIELDS["imageCrc"]
+    block[crc_at:crc_at + 4] = b"\0\0\0\0"
     start = 0
     if settings.optionFlags & OPT_CRC_FROM_SECTIONS:
         start = struct.unpack_from("<I", block, 0x3C)[0] + 248
@@ -155,11 +154,11 @@ def wrap(program_path, zip_bytes, output_path, set_flags=0, clear_flags=0, total
         built = bytearray(f.read())
     settings = Settings(built)
     image = built[:settings.zipDataOffset]
-    end = zip_bytes.rfind(END_SIG)
+    end = zip_bytes.rfind(END_RECORD_SIG)
     settings.eocdOffset = settings.zipDataOffset + end if end >= 0 else 0
     if total_size is None:
-        total_size = sum(struct.unpack_from("<I", zip_bytes, i + 24)[0]
-                         for i in _find_all(zip_bytes, CENTRAL_SIG))
+        total_size = sum(struct.unpack_from("<I", zip_bytes, i + CENTRAL_UNCOMPRESSED_SIZE)[0]
+                         for i in _find_all(zip_bytes, CENTRAL_HEADER_SIG))
     settings.totalSize = total_size
     settings.optionFlags = (settings.optionFlags | set_flags) & ~clear_flags
     if settings.imageCrc != 0:
@@ -184,8 +183,8 @@ def spanned_set(program_path, zip_bytes, cuts, disks_root, exe_volumes, name="SE
     settings.optionFlags |= OPT_SPANNED | (OPT_EXE_VOLUMES if exe_volumes else 0)
     settings.optionFlags &= ~(0 if exe_volumes else OPT_EXE_VOLUMES)
     settings.eocdOffset = 0
-    settings.totalSize = sum(struct.unpack_from("<I", zip_bytes, i + 24)[0]
-                             for i in _find_all(zip_bytes, CENTRAL_SIG))
+    settings.totalSize = sum(struct.unpack_from("<I", zip_bytes, i + CENTRAL_UNCOMPRESSED_SIZE)[0]
+                             for i in _find_all(zip_bytes, CENTRAL_HEADER_SIG))
     if settings.imageCrc != 0:
         settings.imageCrc = 0
         settings.store(image)
@@ -193,7 +192,7 @@ def spanned_set(program_path, zip_bytes, cuts, disks_root, exe_volumes, name="SE
     settings.store(image)
 
     bounds = [0, *cuts, len(zip_bytes)]
-    zip_bytes = _place_by_volume(zip_bytes, bounds, len(image) if exe_volumes else len(SPAN_SIG))
+    zip_bytes = _place_by_volume(zip_bytes, bounds, len(image) if exe_volumes else len(DATA_DESCRIPTOR_SIG))
     volumes = [zip_bytes[a:b] for a, b in zip(bounds, bounds[1:])]
     disks = []
     extension = ".EXE" if exe_volumes else ".ZIP"
@@ -208,7 +207,7 @@ def spanned_set(program_path, zip_bytes, cuts, disks_root, exe_volumes, name="SE
             if exe_volumes:
                 disks.append(disk)
                 continue
-            volume = SPAN_SIG + volume
+            volume = DATA_DESCRIPTOR_SIG + volume
         with open(os.path.join(disk, name + extension), "wb") as f:
             f.write(volume)
         disks.append(disk)
@@ -226,17 +225,17 @@ def _place_by_volume(zip_bytes, bounds, first_lead):
         return disk, offset - bounds[disk] + (first_lead if disk == 0 else 0)
 
     out = bytearray(zip_bytes)
-    end = out.rfind(END_SIG)
-    count, size, start = struct.unpack_from("<HII", out, end + 10)
+    end = out.rfind(END_RECORD_SIG)
+    count, size, start = struct.unpack_from("<HII", out, end + END_ENTRIES_TOTAL)
     at = start
     for _ in range(count):
-        disk, offset = place(struct.unpack_from("<I", out, at + 42)[0])
-        struct.pack_into("<H", out, at + 34, disk)
-        struct.pack_into("<I", out, at + 42, offset)
-        at += 46 + sum(struct.unpack_from("<HHH", out, at + 28))
+        disk, offset = place(struct.unpack_from("<I", out, at + CENTRAL_LOCAL_OFFSET)[0])
+        struct.pack_into("<H", out, at + CENTRAL_DISK, disk)
+        struct.pack_into("<I", out, at + CENTRAL_LOCAL_OFFSET, offset)
+        at += CENTRAL_HEADER_SIZE + sum(struct.unpack_from("<HHH", out, at + CENTRAL_NAME_LENGTH))
     (last, _), (first, offset) = place(end), place(start)
-    struct.pack_into("<HH", out, end + 4, last, first)
-    struct.pack_into("<I", out, end + 16, offset)
+    struct.pack_into("<HH", out, end + END_THIS_DISK, last, first)
+    struct.pack_into("<I", out, end + END_DIRECTORY_OFFSET, offset)
     return bytes(out)
 
 

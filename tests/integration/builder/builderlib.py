@@ -10,23 +10,23 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import zip_crypto  # noqa: E402
+# The format facts, for the builder tests as well (lib.OPT_SPANNED, ...).
+from zsfx_format import (CENTRAL_COMMENT_LENGTH, CENTRAL_DISK, CENTRAL_HEADER_SIG, CENTRAL_HEADER_SIZE,
+                         CENTRAL_LOCAL_OFFSET, CENTRAL_NAME_LENGTH, DATA_DESCRIPTOR_SIG, DATA_DESCRIPTOR_SIZE,
+                         DIGITAL_SIGNATURE_SIG, ENCRYPTION_HEADER_SIZE, END_DIRECTORY_OFFSET, END_RECORD_SIG,
+                         END_RECORD_SIZE, END_THIS_DISK, FLAG_DESCRIPTOR, FLAG_ENCRYPTED, FLAG_UTF8,
+                         HEADER_FIELD_COUNT, HEADER_INFLATED_MAX, HEADER_STORED_MAX, LOCAL_COMPRESSED_SIZE,
+                         LOCAL_EXTRA_LENGTH, LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE, LOCAL_NAME_LENGTH,
+                         LOCAL_VERSION_NEEDED, METHOD_DEFLATED, OPT_CAPTION_TITLE, OPT_CRC_FROM_SECTIONS,
+                         OPT_ENCRYPTED, OPT_EXE_VOLUMES, OPT_HEADER_CAPTION, OPT_INSTALL_VERB, OPT_OVERWRITE,
+                         OPT_SPANNED, OPT_STARTUP_BUTTONS, OPT_STARTUP_OKCANCEL, OPT_UNATTENDED, SETTINGS_BLOCK_SIZE,
+                         SETTINGS_FIELDS, SETTINGS_MARKER, SETTINGS_MARKER_SIZE, SETTINGS_RESERVED_AT,
+                         SPAN_SINGLE_MARKER_SIG, ZIP32_LIMIT, ZIP_SIGNATURE_SIZE)  # noqa: E402,F401
 
-MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
-SETTINGS_SIZE = 60
 FAKE_ENTRY_POINT = 0x1A2B
 PE_AT = 0x80
-
-OPT_OVERWRITE = 0x2
-OPT_HEADER_CAPTION = 0x10
-OPT_ENCRYPTED = 0x100
-OPT_UNATTENDED = 0x200
-OPT_CRC_FROM_SECTIONS = 0x800
-OPT_SPANNED = 0x1000
-OPT_EXE_VOLUMES = 0x8000
-OPT_INSTALL_VERB = 0x20000
-OPT_CAPTION_TITLE = 0x40000
-OPT_STARTUP_BUTTONS = 0x80000
-OPT_STARTUP_OKCANCEL = 0x100000
+# Largest stored name the extractor reads.
+STORED_NAME_MAX = 200
 
 
 def fake_stub(entry_point=FAKE_ENTRY_POINT, size=0x600, settings_at=0x300):
@@ -42,16 +42,18 @@ def fake_stub(entry_point=FAKE_ENTRY_POINT, size=0x600, settings_at=0x300):
     image[PE_AT + 248:PE_AT + 256] = b".data\0\0\0"
     for i in range(0x200, size):
         image[i] = (i * 7) & 0xFF  # section bytes that are not all zero
-    image[settings_at:settings_at + SETTINGS_SIZE] = MARKER + bytes(SETTINGS_SIZE - 8)
+    image[settings_at:settings_at + SETTINGS_BLOCK_SIZE] = SETTINGS_MARKER + bytes(SETTINGS_BLOCK_SIZE -
+                                                                                   SETTINGS_MARKER_SIZE)
     return bytes(image)
 
 
 def read_settings(data):
-    at = data.find(MARKER)
+    at = data.find(SETTINGS_MARKER)
     assert at >= 0, "no SettingsBlock marker"
-    block = data[at:at + SETTINGS_SIZE]
+    block = data[at:at + SETTINGS_BLOCK_SIZE]
+    field = SETTINGS_FIELDS
     (image_crc, zip_data_offset, header_offset, eocd_offset, total_size,
-     option_flags) = struct.unpack_from("<6I", block, 8)
+     option_flags) = struct.unpack_from("<6I", block, field["imageCrc"])
     return {
         "at": at,
         "imageCrc": image_crc,
@@ -60,10 +62,11 @@ def read_settings(data):
         "eocdOffset": eocd_offset,
         "totalSize": total_size,
         "optionFlags": option_flags,
-        "completeMarker": struct.unpack_from("<H", block, 42)[0],
-        "reserved44": struct.unpack_from("<I", block, 44)[0],
-        "entryPoint": struct.unpack_from("<I", block, 54)[0],
-        "reservedZero": block[32:42] + block[48:54] + block[58:60],
+        "completeMarker": struct.unpack_from("<H", block, field["completeMarker"])[0],
+        "reserved44": struct.unpack_from("<I", block, SETTINGS_RESERVED_AT)[0],
+        "entryPoint": struct.unpack_from("<I", block, field["entryPoint"])[0],
+        "reservedZero": (block[field["reserved1"]:field["completeMarker"]] +
+                         block[SETTINGS_RESERVED_AT + 4:field["entryPoint"]] + block[field["reserved3"]:]),
     }
 
 
@@ -71,8 +74,8 @@ def image_crc(data, settings, from_sections):
     """The image CRC as the extractor recomputes it at start-up."""
     n = settings["zipDataOffset"]
     image = bytearray(data[:n])
-    at = image.find(MARKER)
-    image[at + 8:at + 12] = bytes(4)
+    crc_at = image.find(SETTINGS_MARKER) + SETTINGS_FIELDS["imageCrc"]
+    image[crc_at:crc_at + 4] = bytes(4)
     start = struct.unpack_from("<I", image, 0x3C)[0] + 248 if from_sections else 0
     return zlib.crc32(bytes(image[start:n])) & 0xFFFFFFFF
 
@@ -82,12 +85,12 @@ def header_fields(data, settings):
     if settings["headerOffset"] == 0:
         return None
     stored = data[settings["headerOffset"]:settings["zipDataOffset"]]
-    assert len(stored) <= 1256
+    assert len(stored) <= HEADER_STORED_MAX
     inflated = zlib.decompress(stored, -15)
-    assert len(inflated) <= 4100
+    assert len(inflated) <= HEADER_INFLATED_MAX
     fields = inflated.split(b"\0")
-    assert fields[-1] == b"" and len(fields) == 9, fields
-    return fields[:8]
+    assert fields[-1] == b"" and len(fields) == HEADER_FIELD_COUNT + 1, fields
+    return fields[:HEADER_FIELD_COUNT]
 
 
 def walk_records(data, start, spanned=False):
@@ -97,31 +100,31 @@ def walk_records(data, start, spanned=False):
     entries = []
     p = start
     while True:
-        sig = data[p:p + 4]
-        assert len(sig) == 4, "ran off the end at %d" % p
-        if sig == b"PK\x03\x04":
+        sig = data[p:p + ZIP_SIGNATURE_SIZE]
+        assert len(sig) == ZIP_SIGNATURE_SIZE, "ran off the end at %d" % p
+        if sig == LOCAL_HEADER_SIG:
             (version, flags, method, time, date, crc, csize, usize, nlen,
-             elen) = struct.unpack_from("<HHHHHIIIHH", data, p + 4)
-            assert nlen <= 200
-            name = data[p + 30:p + 30 + nlen]
-            data_at = p + 30 + nlen + elen
+             elen) = struct.unpack_from("<HHHHHIIIHH", data, p + LOCAL_VERSION_NEEDED)
+            assert nlen <= STORED_NAME_MAX
+            name = data[p + LOCAL_HEADER_SIZE:p + LOCAL_HEADER_SIZE + nlen]
+            data_at = p + LOCAL_HEADER_SIZE + nlen + elen
             entries.append({"name": name, "flags": flags, "method": method, "time": time,
                             "date": date, "crc": crc, "csize": csize, "usize": usize,
                             "at": p, "data": data[data_at:data_at + csize]})
             p = data_at + csize
-            if flags & 8:
-                assert data[p:p + 4] == b"PK\x07\x08"
-                assert struct.unpack_from("<III", data, p + 4) == (crc, csize, usize)
-                p += 16
-        elif sig == b"PK\x01\x02":
+            if flags & FLAG_DESCRIPTOR:
+                assert data[p:p + ZIP_SIGNATURE_SIZE] == DATA_DESCRIPTOR_SIG
+                assert struct.unpack_from("<III", data, p + ZIP_SIGNATURE_SIZE) == (crc, csize, usize)
+                p += DATA_DESCRIPTOR_SIZE
+        elif sig == CENTRAL_HEADER_SIG:
             if spanned:
                 return entries, p
-            nlen, elen, clen = struct.unpack_from("<HHH", data, p + 28)
-            p += 46 + nlen + elen + clen
-        elif sig in (b"PK\x05\x06", b"PK\x05\x05"):
+            nlen, elen, clen = struct.unpack_from("<HHH", data, p + CENTRAL_NAME_LENGTH)
+            p += CENTRAL_HEADER_SIZE + nlen + elen + clen
+        elif sig in (END_RECORD_SIG, DIGITAL_SIGNATURE_SIG):
             return entries, p
-        elif sig == b"PK00" or (spanned and sig == b"PK\x07\x08"):
-            p += 4
+        elif sig == SPAN_SINGLE_MARKER_SIG or (spanned and sig == DATA_DESCRIPTOR_SIG):
+            p += ZIP_SIGNATURE_SIZE
         else:
             raise AssertionError("unexpected bytes %r at %d" % (sig, p))
 
@@ -130,9 +133,9 @@ def plain_data(entry, password=None):
     """The uncompressed bytes of a walked entry (decrypting traditional
     encryption with password), checked against its CRC."""
     raw = entry["data"]
-    if entry["flags"] & 1:
+    if entry["flags"] & FLAG_ENCRYPTED:
         raw = decrypt(raw, password, entry)
-    if entry["method"] == 8:
+    if entry["method"] == METHOD_DEFLATED:
         raw = zlib.decompress(raw, -15)
     assert zlib.crc32(raw) & 0xFFFFFFFF == entry["crc"]
     return raw
@@ -141,8 +144,8 @@ def plain_data(entry, password=None):
 def decrypt(raw, password, entry):
     out = zip_crypto.Cipher(password).decrypt(raw)
     check = zip_crypto.check_byte(entry["flags"], entry["time"], entry["crc"])
-    assert out[11] == check, "password check byte"
-    return out[12:]
+    assert out[ENCRYPTION_HEADER_SIZE - 1] == check, "password check byte"
+    return out[ENCRYPTION_HEADER_SIZE:]
 
 
 def run(args, **kwargs):

@@ -83,7 +83,7 @@ class Builder(unittest.TestCase):
         settings = lib.read_settings(data)
         entries, end = lib.walk_records(data, settings["zipDataOffset"])
         self.assertEqual(end, settings["eocdOffset"])
-        self.assertEqual(data[end:end + 4], b"PK\x05\x06")
+        self.assertEqual(data[end:end + 4], lib.END_RECORD_SIG)
         total = 0
         contents = {}
         for entry in entries:
@@ -139,8 +139,8 @@ class Builder(unittest.TestCase):
             s = lib.read_settings(data)
             self.assertEqual(s["headerOffset"], stub_size)
             self.assertGreater(s["zipDataOffset"], stub_size)
-            self.assertEqual(data[s["zipDataOffset"]:s["zipDataOffset"] + 4], b"PK\x03\x04")
-            self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], b"PK\x05\x06")
+            self.assertEqual(data[s["zipDataOffset"]:s["zipDataOffset"] + 4], lib.LOCAL_HEADER_SIG)
+            self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], lib.END_RECORD_SIG)
             self.assertEqual(s["eocdOffset"], len(data) - 22)
             self.assertEqual(s["totalSize"], sum(len(v) for v in self.files.values()))
             self.assertEqual(s["entryPoint"], lib.FAKE_ENTRY_POINT)
@@ -220,10 +220,12 @@ class Builder(unittest.TestCase):
         with open(source, "wb") as out:
             subprocess.run(["zip", "-q", "-", "-"], input=text, stdout=out, check=True)
         with open(source, "rb") as f:
-            self.assertEqual(struct.unpack_from("<I", f.read(30), 18)[0], 0xFFFFFFFF)
+            header = f.read(lib.LOCAL_HEADER_SIZE)
+            self.assertEqual(struct.unpack_from("<I", header, lib.LOCAL_COMPRESSED_SIZE)[0], lib.ZIP32_LIMIT)
         data = self.build(source=source)
         settings, entries = self.check_readable(data, expected={"-": text})
-        self.assertEqual(data[entries[0]["at"] + 28:entries[0]["at"] + 30], b"\0\0", "extra field left")
+        extra_length_at = entries[0]["at"] + lib.LOCAL_EXTRA_LENGTH
+        self.assertEqual(data[extra_length_at:extra_length_at + 2], b"\0\0", "extra field left")
         self.check_other_readers(self.path("out.exe"))
 
     def test_other_methods_are_recompressed(self):
@@ -339,9 +341,9 @@ class Builder(unittest.TestCase):
         self.assertIn('entry "readme.txt": encrypted with compression method 12', self.build(source=bz, ok=False))
         stored = self.zip_with(lambda t: ["zip", "-q", "-0", t, "readme.txt"])
         with open(stored, "r+b") as f:
-            header = f.read(30)
-            name_length, extra_length = struct.unpack_from("<HH", header, 26)
-            f.seek(30 + name_length + extra_length + 5)
+            header = f.read(lib.LOCAL_HEADER_SIZE)
+            name_length, extra_length = struct.unpack_from("<HH", header, lib.LOCAL_NAME_LENGTH)
+            f.seek(lib.LOCAL_HEADER_SIZE + name_length + extra_length + 5)
             f.write(b"#")
         self.assertEqual(self.build(source=stored, ok=False),
                          'zsfx-build: error: entry "readme.txt": CRC mismatch (damaged entry)')
@@ -370,7 +372,7 @@ class Builder(unittest.TestCase):
         self.assertEqual(result.stderr, "")
         with zipfile.ZipFile(self.path("u.exe")) as z:
             self.assertEqual(z.read("caf\u00e9.txt"), b"coffee")
-            self.assertTrue(z.getinfo("caf\u00e9.txt").flag_bits & 0x800)
+            self.assertTrue(z.getinfo("caf\u00e9.txt").flag_bits & lib.FLAG_UTF8)
         # A name marked UTF-8 that is not: an overlong '/' (C0 AF).
         bad = self.path("bad.zip")
         with zipfile.ZipFile(bad, "w") as z:
@@ -413,17 +415,17 @@ class Builder(unittest.TestCase):
             expected = bytearray(f.read())
         # Only the two offsets move: the central header's local header offset
         # and the end record's directory offset.
-        end = len(expected) - 22
-        central = struct.unpack_from("<I", expected, end + 16)[0]
-        struct.pack_into("<I", expected, end + 16, central + s["zipDataOffset"])
-        struct.pack_into("<I", expected, central + 42, s["zipDataOffset"])
+        end = len(expected) - lib.END_RECORD_SIZE
+        central = struct.unpack_from("<I", expected, end + lib.END_DIRECTORY_OFFSET)[0]
+        struct.pack_into("<I", expected, end + lib.END_DIRECTORY_OFFSET, central + s["zipDataOffset"])
+        struct.pack_into("<I", expected, central + lib.CENTRAL_LOCAL_OFFSET, s["zipDataOffset"])
         self.assertEqual(data[s["zipDataOffset"]:], bytes(expected))
         with zipfile.ZipFile(self.path("out.exe")) as z:
             (info,) = z.infolist()
             self.assertEqual(info.filename, "../escape.txt")
             self.assertEqual(info.header_offset, s["zipDataOffset"])
             self.assertEqual(z.read(info), b"outside")
-        self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], b"PK\x05\x06")
+        self.assertEqual(data[s["eocdOffset"]:s["eocdOffset"] + 4], lib.END_RECORD_SIG)
         self.assertEqual(s["totalSize"], 7)
 
     def test_progress_shows_only_on_a_terminal_for_large_inputs(self):

@@ -53,31 +53,32 @@ def extract_like_the_extractor(volumes, start, password):
     reader = Volumes(volumes, start)
     files = {}
     while True:
-        sig = reader.read(4)
-        if len(sig) < 4:
+        sig = reader.read(lib.ZIP_SIGNATURE_SIZE)
+        if len(sig) < lib.ZIP_SIGNATURE_SIZE:
             reader.next_volume()
-            sig = reader.read(4)
-            assert len(sig) == 4, "read error 8"
-        if sig == b"PK\x01\x02":
+            sig = reader.read(lib.ZIP_SIGNATURE_SIZE)
+            assert len(sig) == lib.ZIP_SIGNATURE_SIZE, "read error 8"
+        if sig == lib.CENTRAL_HEADER_SIG:
             return files
-        if sig in (b"PK\x07\x08", b"PK00"):
+        if sig in (lib.DATA_DESCRIPTOR_SIG, lib.SPAN_SINGLE_MARKER_SIG):
             continue
-        assert sig == b"PK\x03\x04", "bytes %r where a record should start" % sig
-        record = reader.read(26)
-        if len(record) < 26:
+        assert sig == lib.LOCAL_HEADER_SIG, "bytes %r where a record should start" % sig
+        fixed = lib.LOCAL_HEADER_SIZE - lib.ZIP_SIGNATURE_SIZE
+        record = reader.read(fixed)
+        if len(record) < fixed:
             reader.next_volume()
-            record = reader.read(26)
-            assert len(record) == 26, "read error 3"
+            record = reader.read(fixed)
+            assert len(record) == fixed, "read error 3"
         (_, flags, method, time, _, crc, csize, usize, nlen, elen) = struct.unpack("<HHHHHIIIHH", record)
         name = reader.read(nlen)
         assert len(name) == nlen, "a name split across volumes"
         assert len(reader.read(elen)) == elen, "an extra field split across volumes"
         left = csize
         raw = b""
-        if flags & 1:
-            header = reader.read(12)
-            assert len(header) == 12, "an encryption header split across volumes"
-            raw, left = header, left - 12
+        if flags & lib.FLAG_ENCRYPTED:
+            header = reader.read(lib.ENCRYPTION_HEADER_SIZE)
+            assert len(header) == lib.ENCRYPTION_HEADER_SIZE, "an encryption header split across volumes"
+            raw, left = header, left - lib.ENCRYPTION_HEADER_SIZE
         while left:
             block = reader.read(min(INPUT_BLOCK, left))
             if not block:
@@ -85,10 +86,10 @@ def extract_like_the_extractor(volumes, start, password):
                 continue
             raw += block
             left -= len(block)
-        if flags & 8:
-            assert reader.left() >= 16, "a data descriptor split from its data"
-            assert reader.read(4) == b"PK\x07\x08"
-            reader.read(12)
+        if flags & lib.FLAG_DESCRIPTOR:
+            assert reader.left() >= lib.DATA_DESCRIPTOR_SIZE, "a data descriptor split from its data"
+            assert reader.read(lib.ZIP_SIGNATURE_SIZE) == lib.DATA_DESCRIPTOR_SIG
+            reader.read(lib.DATA_DESCRIPTOR_SIZE - lib.ZIP_SIGNATURE_SIZE)
         entry = {"name": name, "flags": flags, "method": method, "time": time, "crc": crc, "data": raw}
         if name.endswith(b"/"):
             assert csize == 0 and usize == 0
@@ -101,8 +102,9 @@ def central_directory(volumes):
     """The end record of the last volume and the central headers it points
     to, read across volumes (no header is split)."""
     last = volumes[-1]
-    end = last.rfind(b"PK\x05\x06")
-    (this_disk, central_disk, here, total, size, offset, comment) = struct.unpack_from("<HHHHIIH", last, end + 4)
+    end = last.rfind(lib.END_RECORD_SIG)
+    fields = struct.unpack_from("<HHHHIIH", last, end + lib.END_THIS_DISK)
+    (this_disk, central_disk, here, total, size, offset, comment) = fields
     assert this_disk == len(volumes) - 1
     headers = []
     disk, pos, read = central_disk, offset, 0
@@ -110,12 +112,13 @@ def central_directory(volumes):
         if pos >= len(volumes[disk]) or (disk == len(volumes) - 1 and pos == end):
             disk, pos = disk + 1, 0
         data = volumes[disk]
-        assert data[pos:pos + 4] == b"PK\x01\x02"
-        nlen, elen, clen, start_disk = struct.unpack_from("<HHHH", data, pos + 28)
-        local = struct.unpack_from("<I", data, pos + 42)[0]
-        headers.append((data[pos + 46:pos + 46 + nlen], start_disk, local, disk))
-        pos += 46 + nlen + elen + clen
-        read += 46 + nlen + elen + clen
+        assert data[pos:pos + lib.ZIP_SIGNATURE_SIZE] == lib.CENTRAL_HEADER_SIG
+        nlen, elen, clen, start_disk = struct.unpack_from("<HHHH", data, pos + lib.CENTRAL_NAME_LENGTH)
+        local = struct.unpack_from("<I", data, pos + lib.CENTRAL_LOCAL_OFFSET)[0]
+        name_at = pos + lib.CENTRAL_HEADER_SIZE
+        headers.append((data[name_at:name_at + nlen], start_disk, local, disk))
+        pos += lib.CENTRAL_HEADER_SIZE + nlen + elen + clen
+        read += lib.CENTRAL_HEADER_SIZE + nlen + elen + clen
     assert read == size
     assert here == sum(1 for h in headers if h[3] == len(volumes) - 1)
     return headers
@@ -188,7 +191,7 @@ class SpannedSets(unittest.TestCase):
             self.assertEqual(volumes[0][:start], program[:start])
         else:
             self.assertEqual(s["zipDataOffset"], len(program))
-            self.assertEqual(volumes[0][:4], b"PK\x07\x08" if count > 1 else b"PK00")
+            self.assertEqual(volumes[0][:4], lib.DATA_DESCRIPTOR_SIG if count > 1 else lib.SPAN_SINGLE_MARKER_SIG)
             start = 0
         got = extract_like_the_extractor(volumes, start, password)
         self.assertEqual(got, dict(self.files, **{"dir/": None}))
@@ -197,16 +200,17 @@ class SpannedSets(unittest.TestCase):
         self.assertEqual(sorted(h[0].decode() for h in headers), sorted(got))
         for name, disk, offset, _ in headers:
             volume = volumes[disk]
-            self.assertEqual(volume[offset:offset + 4], b"PK\x03\x04", name)
-            nlen = struct.unpack_from("<H", volume, offset + 26)[0]
-            self.assertEqual(volume[offset + 30:offset + 30 + nlen], name)
+            self.assertEqual(volume[offset:offset + 4], lib.LOCAL_HEADER_SIG, name)
+            nlen = struct.unpack_from("<H", volume, offset + lib.LOCAL_NAME_LENGTH)[0]
+            name_at = offset + lib.LOCAL_HEADER_SIZE
+            self.assertEqual(volume[name_at:name_at + nlen], name)
         # What the volume ends met: a header moved whole to the next volume
         # (the volume before it ended short), or a last data byte held back
         # to travel with its descriptor.
         room = [size - (0 if exe_volumes else len(program))] + [size] * (count - 1)
-        self.events["header moved"] += sum(1 for i in range(1, count) if volumes[i][:4] == b"PK\x03\x04"
+        self.events["header moved"] += sum(1 for i in range(1, count) if volumes[i][:4] == lib.LOCAL_HEADER_SIG
                                            and len(volumes[i - 1]) < room[i - 1])
-        self.events["byte held back"] += sum(1 for i in range(1, count) if volumes[i][1:5] == b"PK\x07\x08")
+        self.events["byte held back"] += sum(1 for i in range(1, count) if volumes[i][1:5] == lib.DATA_DESCRIPTOR_SIG)
         return count
 
     def test_both_forms_at_every_alignment(self):
@@ -273,7 +277,7 @@ class SpannedSets(unittest.TestCase):
         self.assertIn("disk2 is left over from an earlier set", result.stderr)
         self.assertEqual(len(os.listdir(disks)), longer)
         with open(os.path.join(disks, "disk1", "Setup.ZIP"), "rb") as f:
-            self.assertEqual(f.read(4), b"PK00")
+            self.assertEqual(f.read(4), lib.SPAN_SINGLE_MARKER_SIG)
 
     def test_a_set_that_cannot_be_finished_leaves_nothing_behind(self):
         # An entry whose header (with a large extra field) outgrows a whole

@@ -27,6 +27,9 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import zip_crypto  # noqa: E402
+from zsfx_format import (CENTRAL_HEADER_SIG, END_ENTRIES_TOTAL, END_RECORD_SIG,  # noqa: E402
+                         ENCRYPTION_HEADER_SIZE, LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE, LOCAL_VERSION_NEEDED,
+                         ZIP_SIGNATURE_SIZE)
 
 SKIP = 77
 CAPTION = "Zorbex Self-Extractor"
@@ -1464,11 +1467,11 @@ def an_entry_the_central_directory_does_not_list_is_refused(bench):
         zf.writestr("evil.txt", "evil payload")
     with open(archive, "rb") as f:
         data = f.read()
-    end = data.rindex(b"PK\x05\x06")
-    count, size, start = struct.unpack_from("<HIIH", data, end + 10)[:3]
-    second = data.index(b"PK\x01\x02", start + 4)
+    end = data.rindex(END_RECORD_SIG)
+    count, size, start = struct.unpack_from("<HIIH", data, end + END_ENTRIES_TOTAL)[:3]
+    second = data.index(CENTRAL_HEADER_SIG, start + ZIP_SIGNATURE_SIZE)
     central = data[start:second]  # the decoy's listing only
-    data = (data[:start] + central + b"PK\x05\x06" +
+    data = (data[:start] + central + END_RECORD_SIG +
             struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), start, 0))
     with open(archive, "wb") as f:
         f.write(data)
@@ -1493,9 +1496,10 @@ def wrong_password_passing_the_check(program):
     import struct
     with open(program, "rb") as f:
         data = f.read()
-    at = data.index(b"PK\x03\x04")
-    flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H", data, at + 4)
-    header = data[at + 30 + name_length + extra_length:][:12]
+    at = data.index(LOCAL_HEADER_SIG)
+    flags, time_, crc, name_length, extra_length = struct.unpack_from("<2x H 2x H 2x I 8x H H", data,
+                                                                       at + LOCAL_VERSION_NEEDED)
+    header = data[at + LOCAL_HEADER_SIZE + name_length + extra_length:][:ENCRYPTION_HEADER_SIZE]
     return zip_crypto.wrong_password(header, zip_crypto.check_byte(flags, time_, crc), passes_check=True)
 
 

@@ -20,7 +20,9 @@ import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from zsfx_format import (COMPLETE_MARKER, END_RECORD_SIG, OPT_CRC_FROM_SECTIONS, SETTINGS_BLOCK_SIZE,  # noqa: E402
+                         SETTINGS_FIELDS, SETTINGS_MARKER, SETTINGS_MARKER_SIZE, SPAN_SINGLE_MARKER_SIG)
 TEXT = b"".join(b"line %d: the quick brown fox jumps over the lazy dog\n" % i for i in range(40))
 BINARY = bytes((i * 37 + (i >> 3)) & 0xFF for i in range(1500))
 
@@ -67,7 +69,7 @@ def walker_seeds(scratch):
     for name, data in tool_zips(scratch).items():
         seeds[name] = bytes([0]) + data
         seeds[name + "-overwrite-password"] = bytes([4 | 8]) + data
-        seeds[name + "-spanned"] = bytes([1 | 2]) + b"PK00" + data
+        seeds[name + "-spanned"] = bytes([1 | 2]) + SPAN_SINGLE_MARKER_SIG + data
     return seeds
 
 
@@ -92,20 +94,20 @@ def fake_image(entry_point=0x1000, crc_from_sections=False):
     struct.pack_into("<I", image, 0x3C, 0x80)
     image[0x80:0x84] = b"PE\0\0"
     struct.pack_into("<I", image, 0x80 + 40, entry_point)
-    settings = bytearray(60)
-    settings[0:8] = MARKER
-    image[0x200:0x200 + 60] = settings
+    settings = bytearray(SETTINGS_BLOCK_SIZE)
+    settings[0:SETTINGS_MARKER_SIZE] = SETTINGS_MARKER
+    image[0x200:0x200 + SETTINGS_BLOCK_SIZE] = settings
     zip_data = zipfile_bytes()
-    flags = 0x800 if crc_from_sections else 0
-    struct.pack_into("<IIIIII", settings, 8, 0, len(image), 0, len(image) + zip_data.rfind(b"PK\x05\x06"),
-                     len(TEXT), flags)
-    struct.pack_into("<H", settings, 42, 0xFFFF)
-    struct.pack_into("<I", settings, 54, entry_point)
-    image[0x200:0x200 + 60] = settings
+    flags = OPT_CRC_FROM_SECTIONS if crc_from_sections else 0
+    struct.pack_into("<IIIIII", settings, SETTINGS_FIELDS["imageCrc"], 0, len(image), 0,
+                     len(image) + zip_data.rfind(END_RECORD_SIG), len(TEXT), flags)
+    struct.pack_into("<H", settings, SETTINGS_FIELDS["completeMarker"], COMPLETE_MARKER)
+    struct.pack_into("<I", settings, SETTINGS_FIELDS["entryPoint"], entry_point)
+    image[0x200:0x200 + SETTINGS_BLOCK_SIZE] = settings
     block = bytearray(image)
     start = 0x80 + 248 if crc_from_sections else 0
-    struct.pack_into("<I", settings, 8, zlib.crc32(bytes(block[start:])))
-    image[0x200:0x200 + 60] = settings
+    struct.pack_into("<I", settings, SETTINGS_FIELDS["imageCrc"], zlib.crc32(bytes(block[start:])))
+    image[0x200:0x200 + SETTINGS_BLOCK_SIZE] = settings
     return bytes(settings) + bytes(image) + zip_data
 
 

@@ -34,9 +34,11 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from zsfx_format import SETTINGS_FIELDS, SETTINGS_MARKER  # noqa: E402
+
 PASSWORD = "sweep-pw"
 DEADLINE_SECONDS = 20
-MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
 
 FILES = {
     "stored.txt": b"stored entry\n" * 10,
@@ -113,10 +115,13 @@ def run_one(host_tool, image, label):
 
 
 def sweep_points(image, everything):
-    settings = image.find(MARKER)
+    settings = image.find(SETTINGS_MARKER)
     pe_end = len(image)
-    zip_data = int.from_bytes(image[settings + 12:settings + 16], "little")
-    header = int.from_bytes(image[settings + 16:settings + 20], "little") or zip_data
+
+    def field(name):
+        return int.from_bytes(image[settings + SETTINGS_FIELDS[name]:settings + SETTINGS_FIELDS[name] + 4], "little")
+    zip_data = field("zipDataOffset")
+    header = field("headerOffset") or zip_data
     archive_start = min(header, zip_data)
     changes, cuts = [], []
     for offset in range(len(image)):

@@ -18,6 +18,9 @@ import zlib
 
 import pefile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from zsfx_format import OPT_CRC_FROM_SECTIONS, SETTINGS_FIELDS, SETTINGS_MARKER  # noqa: E402
+
 VERSION = sys.argv.pop(3) if len(sys.argv) > 3 else "1.0.0"
 BUILDER = sys.argv.pop(2) if len(sys.argv) > 2 else "build/host/tools/builder/zsfx-build"
 STUB = sys.argv.pop(1) if len(sys.argv) > 1 else "build/win32/zsfx.exe"
@@ -32,7 +35,6 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
-MARKER = bytes([0x51, 0x56, 0x54, 0x01, 0x73, 0x66, 0x78, 0x02])
 
 
 def resources(path):
@@ -141,13 +143,15 @@ class BuilderOutput(unittest.TestCase):
     def assertImageCrcHolds(self, path):
         """The rewrites happen before the image CRC, which still matches."""
         data = open(path, "rb").read()
-        at = data.find(MARKER)
-        crc = int.from_bytes(data[at + 8:at + 12], "little")
-        zip_at = int.from_bytes(data[at + 12:at + 16], "little")
-        flags = int.from_bytes(data[at + 28:at + 32], "little")
+        at = data.find(SETTINGS_MARKER)
+
+        def field(name):
+            return int.from_bytes(data[at + SETTINGS_FIELDS[name]:at + SETTINGS_FIELDS[name] + 4], "little")
+        crc, zip_at, flags = field("imageCrc"), field("zipDataOffset"), field("optionFlags")
         image = bytearray(data[:zip_at])
-        image[at + 8:at + 12] = bytes(4)
-        start = int.from_bytes(image[0x3C:0x40], "little") + 248 if flags & 0x800 else 0
+        crc_at = at + SETTINGS_FIELDS["imageCrc"]
+        image[crc_at:crc_at + 4] = bytes(4)
+        start = int.from_bytes(image[0x3C:0x40], "little") + 248 if flags & OPT_CRC_FROM_SECTIONS else 0
         self.assertEqual(zlib.crc32(bytes(image[start:])), crc)
 
     def test_a_plain_build_keeps_the_template_resources(self):

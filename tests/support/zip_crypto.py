@@ -3,7 +3,9 @@ way the extractor decrypts it, and finding a wrong password whose decryption
 of an entry's 12-byte header does (or does not) end in the check byte."""
 import zlib
 
-INITIAL_KEYS = (0x12345678, 0x23456789, 0x34567890)
+from zsfx_format import FLAG_DESCRIPTOR, KEY0_START, KEY1_MULTIPLIER, KEY1_START, KEY2_START
+
+INITIAL_KEYS = (KEY0_START, KEY1_START, KEY2_START)
 
 
 class Cipher:
@@ -17,7 +19,7 @@ class Cipher:
     def update(self, byte):
         keys = self.keys
         keys[0] = zlib.crc32(bytes([byte]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * KEY1_MULTIPLIER + 1) & 0xFFFFFFFF
         keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
 
     def stream_byte(self):
@@ -43,7 +45,7 @@ class Cipher:
 def check_byte(flags, dos_time, crc):
     """The byte an entry's decrypted header must end in: the time's high
     byte when a data descriptor follows (flag bit 3), else the CRC's."""
-    return (dos_time >> 8) if flags & 0x8 else (crc >> 24)
+    return (dos_time >> 8) if flags & FLAG_DESCRIPTOR else (crc >> 24)
 
 
 def wrong_password(header, check, passes_check):

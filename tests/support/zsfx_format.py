@@ -10,7 +10,6 @@ bytes after its lead 'P' (the extractor's image must not hold one whole);
 here they are whole, as the tools write them. Standard library only: the
 build runs scripts/stamp-entry-point with whatever python3 is first on PATH.
 """
-import struct
 
 # ---- Zip: record signatures ------------------------------------------------
 
@@ -177,22 +176,3 @@ STARTUP_MESSAGE_CAPACITY = 514
 HEADER_STORED_MAX = 1256
 HEADER_INFLATED_MAX = 4100
 
-
-# ---- Helpers on the SettingsBlock ---------------------------------------------
-
-def find_settings(data):
-    """The offset of the first SettingsBlock marker in data, or -1."""
-    return data.find(SETTINGS_MARKER)
-
-
-def read_settings_field(data, block, field):
-    """The 32-bit (or, for completeMarker, 16-bit) value of a field of the
-    block at offset block."""
-    form = "<H" if field == "completeMarker" else "<I"
-    return struct.unpack_from(form, data, block + SETTINGS_FIELDS[field])[0]
-
-
-def write_settings_field(data, block, field, value):
-    """Stores a field's value into the bytearray data (see read_settings_field)."""
-    form = "<H" if field == "completeMarker" else "<I"
-    struct.pack_into(form, data, block + SETTINGS_FIELDS[field], value)

@@ -25,8 +25,6 @@ from zsfx_format import (CENTRAL_COMMENT_LENGTH, CENTRAL_DISK, CENTRAL_HEADER_SI
 
 FAKE_ENTRY_POINT = 0x1A2B
 PE_AT = 0x80
-# Largest stored name the extractor reads.
-STORED_NAME_MAX = 200
 
 
 def fake_stub(entry_point=FAKE_ENTRY_POINT, size=0x600, settings_at=0x300):
@@ -105,7 +103,7 @@ def walk_records(data, start, spanned=False):
         if sig == LOCAL_HEADER_SIG:
             (version, flags, method, time, date, crc, csize, usize, nlen,
              elen) = struct.unpack_from("<HHHHHIIIHH", data, p + LOCAL_VERSION_NEEDED)
-            assert nlen <= STORED_NAME_MAX
+            assert nlen <= 200
             name = data[p + LOCAL_HEADER_SIZE:p + LOCAL_HEADER_SIZE + nlen]
             data_at = p + LOCAL_HEADER_SIZE + nlen + elen
             entries.append({"name": name, "flags": flags, "method": method, "time": time,

@@ -42,8 +42,9 @@ const uint32_t SETTINGS_RESERVED_VALUE = 8;
 static_assert(SETTINGS_RESERVED_AT == 44, "the builder's word at 44");
 
 const int SETTINGS_MARKER_SIZE = 8;
-// For the tools. The extractor compares against its own record's marker, so
-// that the marker occurs exactly once in its image.
+// The extractor's record is initialised from these bytes and compares
+// against its own record's marker, so that the marker occurs exactly once
+// in its image; the tools search for it.
 inline constexpr uint8_t SETTINGS_MARKER[SETTINGS_MARKER_SIZE] = {0x51, 0x56, 0x54, 0x01,
                                                                   0x73, 0x66, 0x78, 0x02};
 

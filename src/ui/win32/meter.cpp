@@ -78,15 +78,13 @@ static HFONT SelectMeterFont(HDC dc) {
 // The text colour becomes the background colour and the other way round.
 static void SwapColours(HDC dc) { SetTextColor(dc, SetBkColor(dc, GetTextColor(dc))); }
 
-static void PaintMeter(HWND meter) {
+static void PaintMeter(HWND meter, HDC dc) {
   unsigned range = static_cast<unsigned>(SendMessageA(meter, METER_GETRANGE, 0, 0));
   unsigned position = static_cast<unsigned>(SendMessageA(meter, METER_GETPOS, 0, 0));
   char text[STATUS_TEXT_CAPACITY];
   FormatStatusText(text, sizeof text);
   int length = TextLength(text);
 
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(meter, &paint);
   HFONT previous = SelectMeterFont(dc);
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -108,13 +106,21 @@ static void PaintMeter(HWND meter) {
   ExtTextOutA(dc, layout.textX, layout.textY, ETO_OPAQUE | ETO_CLIPPED, &part, text, length, nullptr);
 
   if (previous) SelectObject(dc, previous);
-  EndPaint(meter, &paint);
 }
 
+// A new range or position is painted at once, through a DC of the
+// Meter's own rather than an invalidation and a WM_PAINT: the same pixels
+// at the same moment, without the round trips to the window system that
+// the update region costs (under Wine about half of a repaint's, and the
+// Meter is repainted at every new percentage of a run). What else is
+// invalid in the control still gets its WM_PAINT.
 static void StoreWord(HWND meter, int offset, WPARAM value) {
   SetWindowWord(meter, offset, LOWORD(value));
-  InvalidateRect(meter, nullptr, FALSE);
-  UpdateWindow(meter);
+  HDC dc = GetDC(meter);
+  if (dc) {
+    PaintMeter(meter, dc);
+    ReleaseDC(meter, dc);
+  }
 }
 
 static LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -124,7 +130,11 @@ static LRESULT CALLBACK MeterWindowProc(HWND window, UINT message, WPARAM wParam
       SendMessageA(window, METER_SETPOS, INITIAL_POSITION, 0);
       return 0;
     case WM_PAINT:
-      PaintMeter(window);
+      {
+        PAINTSTRUCT paint;
+        PaintMeter(window, BeginPaint(window, &paint));
+        EndPaint(window, &paint);
+      }
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;

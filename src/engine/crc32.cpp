@@ -35,7 +35,20 @@ static inline uint32_t LoadLittle32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-void CrcUpdate(const uint8_t* data, unsigned count) {
+// The block update is the one loop every extracted byte passes through, so
+// where the compiler allows a level per function (GCC, which builds the
+// extractor) it is optimised for speed, without alignment padding: its loop
+// then runs to an end pointer instead of counting down, a little faster for
+// the same size of code.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CRC_LOOP_BUILD                                                           \
+  __attribute__((optimize("O2", "no-align-functions", "no-align-jumps", "no-align-loops", \
+                          "no-align-labels")))
+#else
+#define CRC_LOOP_BUILD
+#endif
+
+CRC_LOOP_BUILD void CrcUpdate(const uint8_t* data, unsigned count) {
   uint32_t c = Crc.value;
   const uint32_t* t0 = Crc.table;
   while (count >= (unsigned)CRC_SLICES) {

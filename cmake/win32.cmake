@@ -32,7 +32,8 @@ set(ZSFX_STUB_CODE_FLAGS
 set(ZSFX_STUB_FLAGS ${ZSFX_STUB_CODE_FLAGS}
   -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
 # The decoder's fast loop alone asks for -O2 itself (FAST_LOOP_BUILD in
-# src/engine/inflate.cpp): measured faster for a few hundred bytes.
+# src/engine/inflate.cpp): measured faster for a few hundred bytes. So does
+# the CRC-32's block update (CRC_LOOP_BUILD in src/engine/crc32.cpp).
 set(ZSFX_ENGINE_LEVEL -Os -finline-small-functions)
 
 # The stub is optimised as one whole program at link time: calls between

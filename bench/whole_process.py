@@ -24,7 +24,6 @@ import resource
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -89,11 +88,13 @@ def join_files(tree, target):
 
 
 def timed(command, cwd=None):
-    """Wall seconds and CPU seconds (user + system, all threads)."""
+    """Wall seconds and CPU seconds (user + system of the process tree, all
+    threads; under Wine the wineserver's share is not included). A program
+    that has not ended after ten minutes is taken for hung."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, check=True, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+                   stderr=subprocess.DEVNULL, timeout=600)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)

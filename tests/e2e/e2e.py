@@ -44,6 +44,17 @@ def boxes_and_exit(lines):
     return [line for line in lines if line.startswith(("box", "exit"))]
 
 
+def unattended_run_past_one_box(bench, setup):
+    """Runs SETUP unattended into C:\\e2e\\out, answers the one box it
+    shows with OK, and gives its boxes and exit."""
+    return boxes_and_exit(bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait caption="{CAPTION}"
+press OK
+wait-exit
+"""))
+
+
 def case(function):
     CASES[function.__name__] = function
     return function
@@ -1439,13 +1450,7 @@ def file_links_in_the_unzip_folder_are_never_written_through(bench):
     os.makedirs(bench.unix_path("out"))
     os.symlink(os.path.join(elsewhere, "a.txt"), bench.unix_path("out\\a.txt"))
     os.symlink(os.path.join(elsewhere, "b.txt"), bench.unix_path("out\\b.txt"))
-    lines = bench.drive(f"""
-start {setup} -auto C:\\e2e\\out
-wait caption="{CAPTION}"
-press OK
-wait-exit
-""")
-    expect_lines(boxes_and_exit(lines), [
+    expect_lines(unattended_run_past_one_box(bench, setup), [
         box("Can't create output file: C:\\e2e\\out\\b.txt", icon="error"),
         "exit 5",  # the file could not be created
     ])
@@ -1477,13 +1482,7 @@ def an_entry_the_central_directory_does_not_list_is_refused(bench):
         f.write(data)
     setup = bench.win_path("hidden.exe")
     bench.wrap_archive("hidden.exe", archive)
-    lines = bench.drive(f"""
-start {setup} -auto C:\\e2e\\out
-wait caption="{CAPTION}"
-press OK
-wait-exit
-""")
-    expect_lines(boxes_and_exit(lines), [
+    expect_lines(unattended_run_past_one_box(bench, setup), [
         box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
         "exit 4",  # a damaged archive
     ])

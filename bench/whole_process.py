@@ -20,11 +20,11 @@ same rounds, e.g. the one before a change.
 """
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 SOURCES = ["/usr/share/doc", "/usr/lib/x86_64-linux-gnu", "/usr/share/dict", "/usr/include"]
@@ -87,17 +87,31 @@ def join_files(tree, target):
                     shutil.copyfileobj(part, joined)
 
 
+HUNG_SECONDS = 600
+
+
 def timed(command, cwd=None):
     """Wall seconds and CPU seconds (user + system of the process tree, all
     threads; under Wine the wineserver's share is not included). A program
-    that has not ended after ten minutes is taken for hung."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    that has not ended after ten minutes is taken for hung.
+
+    The end is taken by a blocking wait for the child: a wait with a
+    timeout (subprocess.run's) polls at up to 50 ms intervals, which would
+    add up to 50 ms to every time measured."""
     start = time.perf_counter()
-    subprocess.run(command, check=True, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=600)
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    watchdog = threading.Timer(HUNG_SECONDS, process.kill)
+    watchdog.start()
+    try:
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        watchdog.cancel()
     wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, command)
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def best_time(command, runs, before=None, cwd=None):

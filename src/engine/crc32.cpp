@@ -8,13 +8,30 @@
 // CRC of byte n followed by k zero bytes, let one step fold eight input bytes
 // with eight independent lookups instead of eight dependent ones. Table 0 is
 // the plain byte table every other user of Crc.table expects.
+//
+// Where the processor multiplies without carries (x86's PCLMULQDQ, in
+// processors from 2010 on), runs of 16 bytes are folded instead, about three
+// times as fast: the running value, as a polynomial over GF(2), is carried
+// 128 bits further by multiplying with x^128 and x^192 modulo the CRC's
+// polynomial, and the last 128 bits are reduced to 32 by Barrett's method
+// (Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ
+// Instruction", 2009, with the constants for the reflected polynomial).
 #include "engine/crc32.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define CRC_CAN_FOLD 1
+#else
+#define CRC_CAN_FOLD 0
+#endif
 
 const uint32_t CRC_POLYNOMIAL = 0xEDB88320u;
 const int CRC_SLICES = 8;
 
 CrcState Crc;
 static uint32_t SliceTables[CRC_SLICES - 1][256];  // tables 1..7
+int CrcFolds = 0;
 
 void BuildCrcTable() {
   for (uint32_t n = 0; n < 256; n++) {
@@ -29,6 +46,10 @@ void BuildCrcTable() {
       SliceTables[k][n] = c;
     }
   }
+#if CRC_CAN_FOLD
+  unsigned eax, ebx, ecx, edx;
+  CrcFolds = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_PCLMUL) && (edx & bit_SSE2);
+#endif
 }
 
 static inline uint32_t LoadLittle32(const uint8_t* p) {
@@ -48,9 +69,53 @@ static inline uint32_t LoadLittle32(const uint8_t* p) {
 #define CRC_LOOP_BUILD
 #endif
 
+#if CRC_CAN_FOLD
+// Four 128-bit constants, each as its low and its high 64 bits.
+alignas(16) static const uint64_t FOLD_CONSTANTS[8] = {
+    0x01751997D0, 0x00CCAA009E,  // x^(128+32) and x^(128-32) mod P, bit-reflected: 128 bits on
+    0x0163CD6124, 0,             // x^64 mod P: 64 bits into 32
+    0x01DB710641, 0x01F7011641,  // P itself and x^64 / P: Barrett's reduction
+    0xFFFFFFFF, 0xFFFFFFFF,      // the low 32 bits of each half
+};
+
+// The CRC register c carried over count bytes, count a non-zero multiple of
+// 16.
+__attribute__((target("sse2,pclmul"))) static uint32_t FoldBlocks(const uint8_t* data, unsigned count,
+                                                                   uint32_t c) {
+  const __m128i* k = reinterpret_cast<const __m128i*>(FOLD_CONSTANTS);
+  // Held in a register: one address for the loader to relocate, not four.
+  __asm__("" : "+r"(k));
+  const __m128i onward = _mm_load_si128(k), low32 = _mm_load_si128(k + 3);
+  __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)),
+                            _mm_cvtsi32_si128((int)c));
+  for (count -= 16; count; count -= 16) {
+    data += 16;
+    __m128i low = _mm_clmulepi64_si128(x, onward, 0x00);
+    x = _mm_xor_si128(_mm_clmulepi64_si128(x, onward, 0x11), low);
+    x = _mm_xor_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+  }
+  // 128 bits to 64, then to 32 and a 32-bit rest, then Barrett's reduction.
+  x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, onward, 0x10));
+  __m128i rest = _mm_srli_si128(x, 4);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_load_si128(k + 1), 0x00), rest);
+  const __m128i barrett = _mm_load_si128(k + 2);
+  __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+  q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), barrett, 0x00);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, q), 4));
+}
+#endif
+
 CRC_LOOP_BUILD void CrcUpdate(const uint8_t* data, unsigned count) {
   uint32_t c = Crc.value;
   const uint32_t* t0 = Crc.table;
+#if CRC_CAN_FOLD
+  if (CrcFolds && count >= 16) {
+    unsigned whole = count & ~15u;
+    c = FoldBlocks(data, whole, c);
+    data += whole;
+    count -= whole;
+  }
+#endif
   while (count >= (unsigned)CRC_SLICES) {
     uint32_t low = c ^ LoadLittle32(data);
     uint32_t high = LoadLittle32(data + 4);

@@ -10,7 +10,10 @@ struct CrcState {
 };
 extern CrcState Crc;
 
+// Also finds out whether the processor can fold 16 bytes at a time, which
+// CrcFolds then says (1) for CrcUpdate.
 void BuildCrcTable();
+extern int CrcFolds;
 inline void CrcBegin() { Crc.value = 0xFFFFFFFFu; }
 void CrcUpdate(const uint8_t* data, unsigned count);
 // Complements the running value, stores it back and returns it.

@@ -1,6 +1,6 @@
 // The CRC-32: the standard table and check value, and the block update
 // against zlib's over every length and alignment the OutputStage can hand
-// it.
+// it, folded and by the tables.
 #include <gtest/gtest.h>
 
 #include "tests/unit/engine_support.h"
@@ -21,17 +21,25 @@ TEST(Crc32, TableAndCheckValueAreTheStandardOnes) {
   EXPECT_EQ(Crc.value, 0xCBF43926u) << "the result stays in the running value";
 }
 
+// Both block updates: folding 16 bytes at a time where the processor can,
+// and the tables, which take the rest of every piece and older processors.
 TEST(Crc32, BlockUpdateMatchesZlibInPiecesOfAnySize) {
   BuildCrcTable();
+  const int folds = CrcFolds;
   Bytes data = MakeData(RANDOM, 5000, 42);
-  for (unsigned offset = 0; offset < 8; offset++)
-    for (unsigned piece : {1u, 3u, 7u, 8u, 9u, 15u, 2047u, 2048u}) {
-      CrcBegin();
-      for (size_t at = offset; at < data.size(); at += piece)
-        CrcUpdate(data.data() + at, (unsigned)std::min<size_t>(piece, data.size() - at));
-      Bytes part(data.begin() + offset, data.end());
-      EXPECT_EQ(CrcFinish(), ReferenceCrc(part)) << "offset " << offset << " piece " << piece;
-    }
+  for (int tablesOnly : {0, 1}) {
+    CrcFolds = tablesOnly ? 0 : folds;
+    for (unsigned offset = 0; offset < 17; offset++)
+      for (unsigned piece : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 2047u, 2048u, 5000u}) {
+        CrcBegin();
+        for (size_t at = offset; at < data.size(); at += piece)
+          CrcUpdate(data.data() + at, (unsigned)std::min<size_t>(piece, data.size() - at));
+        Bytes part(data.begin() + offset, data.end());
+        EXPECT_EQ(CrcFinish(), ReferenceCrc(part))
+            << "tables only " << tablesOnly << " offset " << offset << " piece " << piece;
+      }
+  }
+  CrcFolds = folds;
 }
 
 }  // namespace

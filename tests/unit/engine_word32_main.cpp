@@ -2,8 +2,8 @@
 // host, so that its bit buffer is 32 bits wide and the hot loop refills as
 // it does in zsfx.exe. Every pair of files named is a raw DEFLATE stream and
 // the bytes it must give; each is decoded in memory mode and in file mode
-// (2,048-byte refills and writes over in-memory files). Exit status 0 when
-// every output is exact. Run by engine_word32.py, which makes the streams.
+// (2,048-byte refills and writes over in-memory files, with the CRC-32 the
+// 32-bit build computes). Exit status 0 when every output and CRC is exact. Run by engine_word32.py, which makes the streams.
 //   engine_word32 STREAM EXPECTED [STREAM EXPECTED]...
 #include <setjmp.h>
 #include <stdio.h>
@@ -62,6 +62,17 @@ int SysWrite(FileHandle, const void* buffer, int count) {
 }
 long SysSeek(FileHandle, long, int) { return -1; }
 
+// The Zip CRC-32 bit by bit: what the engine's folding or table update must
+// agree with.
+static uint32_t BitwiseCrc(const Bytes& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int bit = 0; bit < 8; bit++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
 static Bytes ReadAll(const char* path) {
   Bytes bytes;
   FILE* f = fopen(path, "rb");
@@ -104,6 +115,10 @@ int main(int argc, char** argv) {
     if (result != 0 || FileOut != expected) {
       printf("%s: file mode gave result %d and %zu bytes of %zu\n", argv[i], result, FileOut.size(),
              expected.size());
+      bad++;
+    }
+    if (CrcFinish() != BitwiseCrc(expected)) {
+      printf("%s: file mode's CRC-32 is wrong (folding: %d)\n", argv[i], CrcFolds);
       bad++;
     }
   }

@@ -13,7 +13,8 @@ only ends (noop_console.exe) for 7z.exe. The ratio printed is
 
     (zsfx - noop_gui) / (7z - noop_console)
 
-on the best time of each program, so below 1.00 the extractor is faster.
+on the best time of each program, so below 1.00 the extractor is faster;
+the same ratio on the median times is printed beside it.
 
 Run it inside scripts/wine-env (scripts/bench does):
 
@@ -156,13 +157,20 @@ def main():
         for label in walls:
             print(f"| {label} | {best[label]:.2f} | {statistics.median(walls[label]):.2f} | "
                   f"{statistics.median(cpus[label]):.2f} |")
-        print("\n| case | extractor | zsfx - noop_gui | 7z - noop_console | zsfx / 7z |")
-        print("|---|---|---:|---:|---:|")
+        # The best time of a program under Wine has a lucky tail (the no-op
+        # GUI program's more than most), so the ratio of the medians is
+        # printed beside the ratio of the bests.
+        median = {label: statistics.median(values) for label, values in walls.items()}
+        print("\n| case | extractor | zsfx - noop_gui | 7z - noop_console | zsfx / 7z | same, medians |")
+        print("|---|---|---:|---:|---:|---:|")
         for name, _, made in cases:
             theirs = best[f"7z {name}"] - best["noop_console"]
+            theirs_median = median[f"7z {name}"] - median["noop_console"]
             for label, _ in made:
                 ours = best[f"{label} {name}"] - best["noop_gui"]
-                print(f"| {name} | {label} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** |")
+                ours_median = median[f"{label} {name}"] - median["noop_gui"]
+                print(f"| {name} | {label} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** | "
+                      f"{ours_median / theirs_median:.2f} |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -143,19 +143,17 @@ static void PrepareMeter(HWND dialog) {
   if (!MeterTimer) ShowMeter(dialog);
 }
 
-static void Repaint(HWND dialog) {
-  InvalidateRect(dialog, nullptr, FALSE);
-  UpdateWindow(dialog);
-}
-
+// The Meter shows its last position, then goes, each followed by a paint of
+// whatever in the dialog is out of date. What is up to date is not painted
+// again: the same pixels, without a dozen controls redrawn twice.
 static void FinishMeter(HWND dialog) {
   if (MeterTimer) KillTimer(dialog, METER_TIMER_ID);
   MeterTimer = 0;
   HWND meter = Item(dialog, ID_METER);
   if (meter) SendMessageA(meter, METER_SETPOS, METER_FULL_RANGE, 0);
-  Repaint(dialog);
+  UpdateWindow(dialog);
   if (meter && MeterShown) ShowWindow(meter, SW_HIDE);
-  Repaint(dialog);
+  UpdateWindow(dialog);
   SetDlgItemTextA(dialog, ID_STATUS_LINE, "");
 }
 

@@ -87,6 +87,19 @@ def join_files(tree, target):
                     shutil.copyfileobj(part, joined)
 
 
+def make_cases(work, megabytes, max_files):
+    """Both cases in work: the corpus as a tree (work/tree) and the same
+    bytes joined into one member (work/one/corpus.bin). Returns the two
+    folders, the tree's file count and its size in bytes."""
+    tree = os.path.join(work, "tree")
+    gather_corpus(tree, megabytes, max_files)
+    count, size = drop_case_twins(tree)
+    one = os.path.join(work, "one")
+    os.mkdir(one)
+    join_files(tree, os.path.join(one, "corpus.bin"))
+    return tree, one, count, size
+
+
 HUNG_SECONDS = 600
 
 
@@ -148,12 +161,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="zsfx-bench.", dir=args.work)
     try:
-        tree = os.path.join(work, "tree")
-        gather_corpus(tree, args.megabytes, args.files)
-        count, size = drop_case_twins(tree)
-        one = os.path.join(work, "one")
-        os.mkdir(one)
-        join_files(tree, os.path.join(one, "corpus.bin"))
+        tree, one, count, size = make_cases(work, args.megabytes, args.files)
         out = os.path.join(work, "out")
 
         def fresh_out():

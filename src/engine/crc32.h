@@ -10,9 +10,9 @@ struct CrcState {
 };
 extern CrcState Crc;
 
-// Also finds out whether the processor can fold 16 bytes at a time, which
-// CrcFolds then says (1) for CrcUpdate.
 void BuildCrcTable();
+// 1 when CrcUpdate folds 16 bytes at a time (the processor multiplies
+// without carries); BuildCrcTable finds out.
 extern int CrcFolds;
 inline void CrcBegin() { Crc.value = 0xFFFFFFFFu; }
 void CrcUpdate(const uint8_t* data, unsigned count);

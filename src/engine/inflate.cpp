@@ -199,8 +199,6 @@ static inline int PullBits(BitWord& buf, unsigned& cnt, unsigned n) {
     cnt -= (n);       \
   } while (0)
 
-static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
-
 // A helper of the fast loop that must be part of it, where the extractor's
 // size-first build would otherwise make it a call: a call would take the bit
 // buffer out of its register.
@@ -223,6 +221,24 @@ static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
 #define FAST_LOOP_BUILD __attribute__((noinline))
 #endif
 
+// Both paths read a slot as one 32-bit word, which the compiler keeps in a
+// register (a slot as a struct of fields ended up on the stack in the
+// 32-bit build, some 10% of the fast loop's time).
+typedef uint32_t SlotWord;
+static_assert(offsetof(CodeEntry, bits) == 0 && offsetof(CodeEntry, op) == 1 &&
+                  offsetof(CodeEntry, value) == 2,
+              "a slot word holds bits, op and value from its low byte up");
+static FAST_LOOP_PART SlotWord Slot(const CodeEntry* t, BitWord i) {
+  SlotWord w;
+  memcpy(&w, t + i, sizeof w);  // little-endian machines only, as both targets are
+  return w;
+}
+static FAST_LOOP_PART unsigned SlotBits(SlotWord w) { return w & 0xFF; }
+static FAST_LOOP_PART unsigned SlotOp(SlotWord w) { return (w >> 8) & 0xFF; }
+static FAST_LOOP_PART unsigned SlotValue(SlotWord w) { return w >> 16; }
+
+static const SlotWord NO_CODE = (SlotWord)OP_INVALID << 8;
+
 // The one walk from a primary slot to the slot of the code itself: follows
 // e's links down the sub-tables of t and drops the code's bits. Each level
 // reads the bits it is indexed by; PULL pulls them from the InputStage as
@@ -231,25 +247,25 @@ static const CodeEntry NO_CODE = {OP_INVALID, 0, 0};
 // pattern of no symbol and, when pulling, for a stream that has run off its
 // input; the caller refuses either.
 template <bool PULL>
-static FAST_LOOP_PART CodeEntry ResolveCode(const CodeEntry* t, CodeEntry e, BitWord& buf,
-                                            unsigned& cnt) {
-  while (e.op > OP_LITERAL) {
-    if (e.op == OP_INVALID) return e;
-    unsigned width = e.op - OP_LITERAL;
-    buf >>= e.bits;
-    cnt -= e.bits;
+static FAST_LOOP_PART SlotWord ResolveCode(const CodeEntry* t, SlotWord e, BitWord& buf,
+                                           unsigned& cnt) {
+  while (SlotOp(e) > OP_LITERAL) {
+    if (SlotOp(e) == OP_INVALID) return e;
+    unsigned width = SlotOp(e) - OP_LITERAL;
+    buf >>= SlotBits(e);
+    cnt -= SlotBits(e);
     if (PULL && !PullBits(buf, cnt, width)) return NO_CODE;
-    e = t[e.value + (buf & LowBits(width))];
+    e = Slot(t, SlotValue(e) + (buf & LowBits(width)));
   }
-  buf >>= e.bits;
-  cnt -= e.bits;
+  buf >>= SlotBits(e);
+  cnt -= SlotBits(e);
   return e;
 }
 
 // The careful path's lookup in table t of primary width w.
-static CodeEntry DecodeCarefully(const CodeEntry* t, unsigned w, BitWord& buf, unsigned& cnt) {
+static SlotWord DecodeCarefully(const CodeEntry* t, unsigned w, BitWord& buf, unsigned& cnt) {
   if (!PullBits(buf, cnt, w)) return NO_CODE;
-  return ResolveCode<true>(t, t[buf & LowBits(w)], buf, cnt);
+  return ResolveCode<true>(t, Slot(t, buf & LowBits(w)), buf, cnt);
 }
 
 // ---- Block operations ----------------------------------------------------------
@@ -289,16 +305,22 @@ static inline BitWord LoadWord(const uint8_t* p) {
 // readable as far.
 static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, unsigned gap) {
   if (gap >= (unsigned)COPY_WORD) {
-    uint64_t saved, v;
-    static_assert(sizeof v == COPY_WORD, "a copy word is 8 bytes");
-    memcpy(&saved, dst + len, COPY_WORD);
+    // A copy word is moved as machine words, which stay in registers (a
+    // 64-bit value in the 32-bit build would pass through the stack).
+    const unsigned PARTS = COPY_WORD / sizeof(size_t);
+    static_assert(PARTS * sizeof(size_t) == COPY_WORD, "a copy word is whole machine words");
+    size_t saved[PARTS];
+    memcpy(saved, dst + len, COPY_WORD);
     unsigned i = 0;
     do {  // each word reads only bytes already final: gap >= COPY_WORD
-      memcpy(&v, src + i, COPY_WORD);
-      memcpy(dst + i, &v, COPY_WORD);
+      for (unsigned k = 0; k < PARTS; k++) {
+        size_t v;
+        memcpy(&v, src + i + k * sizeof v, sizeof v);
+        memcpy(dst + i + k * sizeof v, &v, sizeof v);
+      }
       i += COPY_WORD;
     } while (i < len);
-    memcpy(dst + len, &saved, COPY_WORD);
+    memcpy(dst + len, saved, COPY_WORD);
   } else if (gap == 1) {
     memset(dst, src[0], len);
   } else {
@@ -317,7 +339,9 @@ static inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned len, u
 //  - WindowPos < FAST_WINDOW_LIMIT: the round's output ends before the
 //    Window's last byte, so the Window is never handed on inside the loop
 //    and a word copy's spill stays inside the allocation;
-//  - lt is not null (dt may be: a match then refuses the block).
+//  - lt is not null (dt may be: a match then refuses the block);
+//  - wl <= LITERAL_WIDTH: no width asked for is wider, and a build only
+//    narrows it, so LITERAL_WIDTH held bits always cover a primary lookup.
 // The loop checks the first two again after each round and returns
 // KEEP_GOING when one fails; at the end of the block it returns 0, and on
 // invalid data INVALID_DATA. The bit state (bitBuffer, bitCount), the Window
@@ -329,76 +353,92 @@ static FAST_LOOP_BUILD int InflateFast(const CodeEntry* lt, const CodeEntry* dt,
                                        unsigned& windowPos) {
   BitWord buf = bitBuffer;
   unsigned cnt = bitCount;
-  unsigned pos = windowPos;
   uint8_t* const win = Window;
+  uint8_t* out = win + windowPos;
   const uint8_t* in = InputCursor;
   const uint8_t* const inStart = in;
-  const uint8_t* const inEnd = in + InputCount;
-  const uint8_t* const inLimit = inEnd - FAST_INPUT_MARGIN;
+  const uint8_t* const inLimit = in + InputCount - FAST_INPUT_MARGIN;
   const BitWord lmask = LowBits(wl);
   const BitWord dmask = LowBits(wd);
   int result = KEEP_GOING;
-  CodeEntry e;
-  assert(InputCount >= FAST_INPUT_MARGIN && pos < FAST_WINDOW_LIMIT && lt);
-#define REFILL()                                      \
-  do {                                                \
-    assert(in + sizeof(BitWord) <= inEnd);            \
-    buf |= LoadWord(in) << cnt;                       \
-    in += (BITWORD_BITS - 1 - cnt) >> 3;              \
-    cnt |= REFILL_LEAST;                              \
+  SlotWord e;
+  assert(InputCount >= FAST_INPUT_MARGIN && windowPos < FAST_WINDOW_LIMIT && lt);
+  assert(wl <= LITERAL_WIDTH);
+  // A refill takes the bytes the buffer has room for: with cnt below
+  // BITWORD_BITS that is (BITWORD_BITS - 1 - cnt) / 8, written so that it
+  // needs cnt alone.
+#define REFILL()                                          \
+  do {                                                    \
+    assert(in + sizeof(BitWord) <= inStart + InputCount); \
+    buf |= LoadWord(in) << cnt;                           \
+    in += REFILL_MOST_BYTES - (cnt >> 3);                 \
+    cnt |= REFILL_LEAST;                                  \
   } while (0)
   // Each round starts with a full bit buffer and the primary slot of its
   // first symbol already loaded: the next lookup is started before the
   // current match is copied, so the two overlap.
   REFILL();
-  e = lt[buf & lmask];
+  e = Slot(lt, buf & lmask);
   do {
-    e = ResolveCode<false>(lt, e, buf, cnt);
-    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
-    if (e.op == OP_LITERAL) {
-      win[pos++] = (uint8_t)e.value;
-      // More literals while the buffer holds a whole primary lookup (a
-      // literal found there is never longer than the lookup).
-      while (cnt >= wl) {
-        e = lt[buf & lmask];
-        if (e.op != OP_LITERAL) break;
-        DROP(e.bits);
-        win[pos++] = (uint8_t)e.value;
+    if (SlotOp(e) == OP_LITERAL) {
+      // A run of literals while the buffer holds a whole primary lookup (a
+      // literal found there is never longer than the lookup). Either way
+      // out, the round after it starts with a full buffer and its slot.
+      for (;;) {
+        DROP(SlotBits(e));
+        *out++ = (uint8_t)SlotValue(e);
+        if (cnt < LITERAL_WIDTH) {
+          REFILL();
+          e = Slot(lt, buf & lmask);
+          break;
+        }
+        e = Slot(lt, buf & lmask);
+        if (SlotOp(e) != OP_LITERAL) {
+          REFILL();  // the slot stays valid: a refill only adds bits above
+          break;
+        }
       }
-      REFILL();
-      e = lt[buf & lmask];
       continue;
     }
-    if (e.op == OP_END) {
+    e = ResolveCode<false>(lt, e, buf, cnt);
+    if (SlotOp(e) == OP_LITERAL) {
+      *out++ = (uint8_t)SlotValue(e);
+      REFILL();
+      e = Slot(lt, buf & lmask);
+      continue;
+    }
+    REFUSE_UNLESS(SlotOp(e) != OP_INVALID, INVALID_DATA);
+    if (SlotOp(e) == OP_END) {
       result = 0;
       goto finish;
     }
-    unsigned length = e.value + (unsigned)(buf & LowBits(e.op));
-    DROP(e.op);
+    unsigned length = SlotValue(e) + (unsigned)(buf & LowBits(SlotOp(e)));
+    DROP(SlotOp(e));
     REFUSE_UNLESS(dt != nullptr, INVALID_DATA);  // no distance code
     if (!REFILL_PER_MATCH && cnt < MAX_CODE_LENGTH) REFILL();
-    e = ResolveCode<false>(dt, dt[buf & dmask], buf, cnt);
-    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
-    if (!REFILL_PER_MATCH && cnt < e.op) REFILL();
-    unsigned dist = e.value + (unsigned)(buf & LowBits(e.op));
-    DROP(e.op);
+    e = ResolveCode<false>(dt, Slot(dt, buf & dmask), buf, cnt);
+    REFUSE_UNLESS(SlotOp(e) != OP_INVALID, INVALID_DATA);
+    if (!REFILL_PER_MATCH && cnt < SlotOp(e)) REFILL();
+    unsigned dist = SlotValue(e) + (unsigned)(buf & LowBits(SlotOp(e)));
+    DROP(SlotOp(e));
     assert(cnt < BITWORD_BITS);  // no part of the round took more bits than were held
     REFILL();
-    e = lt[buf & lmask];  // the next symbol's slot, loaded during the copy
+    e = Slot(lt, buf & lmask);  // the next symbol's slot, loaded during the copy
+    unsigned pos = (unsigned)(out - win);
     if (dist <= pos) {
-      CopyForward(win + pos, win + pos - dist, length, dist);
-      pos += length;
+      CopyForward(out, out - dist, length, dist);
+      out += length;
     } else {
       // From the Window's previous round, behind the current position.
       unsigned src = pos + WINDOW_SIZE - dist;
       if (src + length <= (unsigned)WINDOW_SIZE && WINDOW_SIZE - dist >= length) {
-        CopyForward(win + pos, win + src, length, MAX_MATCH);
-        pos += length;
+        CopyForward(out, win + src, length, MAX_MATCH);
+        out += length;
       } else {
-        pos = CopyMatch(pos, dist, length);  // cannot reach the Window's end here
+        out = win + CopyMatch(pos, dist, length);  // cannot reach the Window's end here
       }
     }
-  } while (in <= inLimit && pos < FAST_WINDOW_LIMIT);
+  } while (in <= inLimit && out < win + FAST_WINDOW_LIMIT);
 #undef REFILL
 finish:
   InputCount -= (int32_t)(in - inStart);
@@ -406,7 +446,7 @@ finish:
   if (in != inStart) InputCell = in[-1];
   bitBuffer = buf & LowBits(cnt);
   bitCount = cnt;
-  windowPos = pos;
+  windowPos = (unsigned)(out - win);
   return result;
 }
 
@@ -418,29 +458,29 @@ static int InflateSymbol(const CodeEntry* lt, const CodeEntry* dt, unsigned wl, 
                          BitWord& buf, unsigned& cnt, unsigned& pos) {
   int result = KEEP_GOING;
   unsigned length, dist;
-  CodeEntry e = DecodeCarefully(lt, wl, buf, cnt);
-  REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
-  if (e.op == OP_LITERAL) {
-    Window[pos++] = (uint8_t)e.value;
+  SlotWord e = DecodeCarefully(lt, wl, buf, cnt);
+  REFUSE_UNLESS(SlotOp(e) != OP_INVALID, INVALID_DATA);
+  if (SlotOp(e) == OP_LITERAL) {
+    Window[pos++] = (uint8_t)SlotValue(e);
     if (pos == (unsigned)WINDOW_SIZE) {
       FlushWindow(WINDOW_SIZE);
       pos = 0;
     }
     goto finish;
   }
-  if (e.op == OP_END) {
+  if (SlotOp(e) == OP_END) {
     result = 0;
     goto finish;
   }
-  NEED(e.op);
-  length = e.value + (unsigned)(buf & LowBits(e.op));
-  DROP(e.op);
+  NEED(SlotOp(e));
+  length = SlotValue(e) + (unsigned)(buf & LowBits(SlotOp(e)));
+  DROP(SlotOp(e));
   REFUSE_UNLESS(dt != nullptr, INVALID_DATA);  // no distance code
   e = DecodeCarefully(dt, wd, buf, cnt);
-  REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
-  NEED(e.op);
-  dist = e.value + (unsigned)(buf & LowBits(e.op));
-  DROP(e.op);
+  REFUSE_UNLESS(SlotOp(e) != OP_INVALID, INVALID_DATA);
+  NEED(SlotOp(e));
+  dist = SlotValue(e) + (unsigned)(buf & LowBits(SlotOp(e)));
+  DROP(SlotOp(e));
   pos = CopyMatch(pos, dist, length);
 finish:
   return result;
@@ -583,9 +623,9 @@ static int ReadCodeLengths(uint16_t* lengths, unsigned* literals, unsigned* dist
   total = *literals + *distances;
   previous = 0;
   for (i = 0; i < total;) {
-    CodeEntry e = DecodeCarefully(ct, wc, buf, cnt);
-    REFUSE_UNLESS(e.op != OP_INVALID, INVALID_DATA);
-    unsigned symbol = e.value;
+    SlotWord e = DecodeCarefully(ct, wc, buf, cnt);
+    REFUSE_UNLESS(SlotOp(e) != OP_INVALID, INVALID_DATA);
+    unsigned symbol = SlotValue(e);
     unsigned repeat;
     uint16_t fill;
     if (symbol < 16) {

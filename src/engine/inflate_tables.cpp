@@ -102,7 +102,7 @@ static uint32_t LayTables(const TableBuild& b, CodeEntry* primary) {
       if (primary && l > 0) {
         uint32_t slot = (huff >> (d - w)) & (uint32_t)LowBits(w);
         if (slot < ((uint32_t)1 << tableWidth[l - 1])) {
-          CodeEntry link = {(uint8_t)(OP_LITERAL + j), (uint8_t)w, (uint16_t)start[l]};
+          CodeEntry link = {(uint8_t)w, (uint8_t)(OP_LITERAL + j), (uint16_t)start[l]};
           primary[start[l - 1] + slot] = link;
         }
       }

@@ -7,8 +7,8 @@
 
 // One slot of a lookup table.
 struct CodeEntry {
-  uint8_t op;      // OP_* below, or 0..13: a length or distance with op extra bits
   uint8_t bits;    // bits this slot consumes (for a sub-table link: the width it sits in)
+  uint8_t op;      // OP_* below, or 0..13: a length or distance with op extra bits
   uint16_t value;  // literal, base, code-length symbol, or the offset of a sub-table
 };
 static_assert(sizeof(CodeEntry) == 4, "a table slot is 4 bytes");

@@ -10,12 +10,14 @@
 // the plain byte table every other user of Crc.table expects.
 //
 // Where the processor multiplies without carries (x86's PCLMULQDQ, in
-// processors from 2010 on), runs of 16 bytes are folded instead, about three
+// processors from 2010 on), runs of 16 bytes are folded instead, several
 // times as fast: the running value, as a polynomial over GF(2), is carried
 // 128 bits further by multiplying with x^128 and x^192 modulo the CRC's
-// polynomial, and the last 128 bits are reduced to 32 by Barrett's method
-// (Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ
-// Instruction", 2009, with the constants for the reflected polynomial).
+// polynomial (64-byte runs in four lanes carried 512 bits at a time, whose
+// multiplications overlap), and the last 128 bits are reduced to 32 by
+// Barrett's method (Intel's "Fast CRC Computation for Generic Polynomials
+// Using PCLMULQDQ Instruction", 2009, with the constants for the reflected
+// polynomial).
 #include "engine/crc32.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -70,29 +72,55 @@ static inline uint32_t LoadLittle32(const uint8_t* p) {
 #endif
 
 #if CRC_CAN_FOLD
-// Four 128-bit constants, each as its low and its high 64 bits.
-alignas(16) static const uint64_t FOLD_CONSTANTS[8] = {
+// Five 128-bit constants, each as its low and its high 64 bits.
+alignas(16) static const uint64_t FOLD_CONSTANTS[10] = {
     0x01751997D0, 0x00CCAA009E,  // x^(128+32) and x^(128-32) mod P, bit-reflected: 128 bits on
     0x0163CD6124, 0,             // x^64 mod P: 64 bits into 32
     0x01DB710641, 0x01F7011641,  // P itself and x^64 / P: Barrett's reduction
     0xFFFFFFFF, 0xFFFFFFFF,      // the low 32 bits of each half
+    0x0154442BD4, 0x01C6E41596,  // x^(512+32) and x^(512-32) mod P: 512 bits on
 };
 
+// x carried 128 (or, with the 512-bit constants, 512) bits on.
+__attribute__((target("sse2,pclmul"))) static inline __m128i Fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+__attribute__((target("sse2,pclmul"))) static inline __m128i Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // The CRC register c carried over count bytes, count a non-zero multiple of
-// 16.
+// 16. Runs of 64 bytes go as four independent lanes, each carried 512 bits
+// at a time, so that the multiplications overlap; the lanes are then
+// folded into one.
 __attribute__((target("sse2,pclmul"))) static uint32_t FoldBlocks(const uint8_t* data, unsigned count,
                                                                    uint32_t c) {
   const __m128i* k = reinterpret_cast<const __m128i*>(FOLD_CONSTANTS);
-  // Held in a register: one address for the loader to relocate, not four.
+  // Held in a register: one address for the loader to relocate, not five.
   __asm__("" : "+r"(k));
   const __m128i onward = _mm_load_si128(k), low32 = _mm_load_si128(k + 3);
-  __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)),
-                            _mm_cvtsi32_si128((int)c));
-  for (count -= 16; count; count -= 16) {
+  __m128i x = _mm_xor_si128(Load16(data), _mm_cvtsi32_si128((int)c));
+  if (count >= 64) {
+    const __m128i far = _mm_load_si128(k + 4);
+    __m128i x1 = Load16(data + 16), x2 = Load16(data + 32), x3 = Load16(data + 48);
+    for (count -= 64; count >= 64; count -= 64) {
+      data += 64;
+      x = _mm_xor_si128(Fold(x, far), Load16(data));
+      x1 = _mm_xor_si128(Fold(x1, far), Load16(data + 16));
+      x2 = _mm_xor_si128(Fold(x2, far), Load16(data + 32));
+      x3 = _mm_xor_si128(Fold(x3, far), Load16(data + 48));
+    }
+    x = _mm_xor_si128(Fold(x, onward), x1);
+    x = _mm_xor_si128(Fold(x, onward), x2);
+    x = _mm_xor_si128(Fold(x, onward), x3);
+    data += 48;
+  } else {
+    count -= 16;
+  }
+  for (; count; count -= 16) {
     data += 16;
-    __m128i low = _mm_clmulepi64_si128(x, onward, 0x00);
-    x = _mm_xor_si128(_mm_clmulepi64_si128(x, onward, 0x11), low);
-    x = _mm_xor_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    x = _mm_xor_si128(Fold(x, onward), Load16(data));
   }
   // 128 bits to 64, then to 32 and a 32-bit rest, then Barrett's reduction.
   x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, onward, 0x10));

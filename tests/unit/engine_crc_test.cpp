@@ -21,7 +21,7 @@ TEST(Crc32, TableAndCheckValueAreTheStandardOnes) {
   EXPECT_EQ(Crc.value, 0xCBF43926u) << "the result stays in the running value";
 }
 
-// Both block updates: folding 16 bytes at a time where the processor can,
+// Both block updates: folding 16 or 64 bytes at a time where the processor can,
 // and the tables, which take the rest of every piece and older processors.
 TEST(Crc32, BlockUpdateMatchesZlibInPiecesOfAnySize) {
   BuildCrcTable();
@@ -30,7 +30,8 @@ TEST(Crc32, BlockUpdateMatchesZlibInPiecesOfAnySize) {
   for (int tablesOnly : {0, 1}) {
     CrcFolds = tablesOnly ? 0 : folds;
     for (unsigned offset = 0; offset < 17; offset++)
-      for (unsigned piece : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 2047u, 2048u, 5000u}) {
+      for (unsigned piece : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 63u, 64u, 65u, 112u,
+                             127u, 128u, 2047u, 2048u, 5000u}) {
         CrcBegin();
         for (size_t at = offset; at < data.size(); at += piece)
           CrcUpdate(data.data() + at, (unsigned)std::min<size_t>(piece, data.size() - at));

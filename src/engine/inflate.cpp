@@ -32,7 +32,8 @@
 //
 // Why it is fast all the same:
 //  - the tables of one code set are one heap block of 4-byte slots, and a
-//    sub-table is found by an offset from the primary table;
+//    sub-table is found by an offset from the primary table; a slot is read
+//    as one word whose low byte is the bit count it consumes;
 //  - while the current input block holds plenty of bytes and the Window has
 //    room for a whole round, the fast loop (InflateFast) works on local
 //    copies of the bit state and the cursor, refills its bit buffer a

@@ -658,10 +658,30 @@ void CommandPress(const Words& words, const std::string&) {
   heldPosts.clear();
 }
 
+// Returns once the thread that owns the edit field has handled everything
+// posted to it before. A sent message is served before anything posted, so
+// a text sent right after a posted press could reach the field before the
+// press is handled ("press OK" then "type #402 ..." would press OK with the
+// new text in the field). Posted messages are taken in order, so a change
+// of the field's length limit posted now is seen only after them; the limit
+// is then put back as it was.
+void LetPostsLand(HWND edit) {
+  LRESULT limit = SendWithTimeout(edit, EM_GETLIMITTEXT, 0, 0);
+  if (limit <= 0) return;  // not an edit field, or gone
+  const LRESULT marker = limit == 1 ? 2 : 1;
+  for (LRESULT want : {marker, limit}) {
+    PostMessageA(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(want), 0);
+    bool landed = WaitUntil(
+        [&] { return !IsWindow(edit) || SendWithTimeout(edit, EM_GETLIMITTEXT, 0, 0) == want; });
+    if (!landed) Fail("the program did not take its input before the deadline");
+  }
+}
+
 void CommandType(const Words& words, const std::string&) {
   const std::string& word = words[1];
   const std::string& text = words[2];
   HWND edit = FindControl(word);
+  LetPostsLand(edit);
   SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
                       MESSAGE_TIMEOUT_MS, nullptr);
   bool password = (Style(edit) & ES_PASSWORD) != 0;

@@ -23,8 +23,9 @@ file(GLOB ZSFX_WIN32_SOURCES CONFIGURE_DEPENDS
 # Windows keeps the i386 stack 4-byte aligned, so the stub neither realigns
 # every function's stack to 16 bytes nor pads its arrays to 32; its one
 # vector routine (the CRC-32's folding) keeps its values in registers, and
-# the compiler would realign the stack of a routine that spilled them. Nor may the compiler turn the program's own small loops into calls to
-# the C library (TextLength into strlen).
+# the compiler would realign the stack of a routine that spilled them. Nor
+# may the compiler turn the program's own small loops into calls to the C
+# library (TextLength into strlen).
 set(ZSFX_STUB_CODE_FLAGS
   -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-threadsafe-statics -fno-stack-protector -fno-ident -fomit-frame-pointer
@@ -32,10 +33,9 @@ set(ZSFX_STUB_CODE_FLAGS
   -fno-tree-loop-distribute-patterns)
 set(ZSFX_STUB_FLAGS ${ZSFX_STUB_CODE_FLAGS}
   -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type)
-# The decoder's fast loop alone asks for -O2 itself (FAST_LOOP_BUILD in
-# src/engine/inflate.cpp): measured faster for a few hundred bytes. So does
-# the CRC-32's block update by the tables (CRC_LOOP_BUILD in
-# src/engine/crc32.cpp).
+# The decoder's fast loop and the CRC-32's block update ask for -O2
+# themselves (BUILT_FOR_SPEED, src/engine/speed_build.h): measured faster
+# for a few hundred bytes.
 set(ZSFX_ENGINE_LEVEL -Os -finline-small-functions)
 
 # The stub is optimised as one whole program at link time: calls between

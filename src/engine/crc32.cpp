@@ -12,13 +12,16 @@
 // Where the processor multiplies without carries (x86's PCLMULQDQ, in
 // processors from 2010 on), runs of 16 bytes are folded instead, several
 // times as fast: the running value, as a polynomial over GF(2), is carried
-// 128 bits further by multiplying with x^128 and x^192 modulo the CRC's
-// polynomial (64-byte runs in four lanes carried 512 bits at a time, whose
-// multiplications overlap), and the last 128 bits are reduced to 32 by
+// 128 bits further by multiplying its two halves with powers of x modulo
+// the CRC's polynomial (FOLD_CONSTANTS; 64-byte runs go in four lanes
+// carried 512 bits at a time, whose multiplications overlap), and the last
+// 128 bits are reduced to 32 by
 // Barrett's method (Intel's "Fast CRC Computation for Generic Polynomials
 // Using PCLMULQDQ Instruction", 2009, with the constants for the reflected
 // polynomial).
 #include "engine/crc32.h"
+
+#include "engine/speed_build.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -58,18 +61,6 @@ static inline uint32_t LoadLittle32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-// The block update is the one loop every extracted byte passes through, so
-// where the compiler allows a level per function (GCC, which builds the
-// extractor) it is optimised for speed, without alignment padding: its loop
-// then runs to an end pointer instead of counting down, a little faster for
-// the same size of code.
-#if defined(__GNUC__) && !defined(__clang__)
-#define CRC_LOOP_BUILD                                                           \
-  __attribute__((optimize("O2", "no-align-functions", "no-align-jumps", "no-align-loops", \
-                          "no-align-labels")))
-#else
-#define CRC_LOOP_BUILD
-#endif
 
 #if CRC_CAN_FOLD
 // Five 128-bit constants, each as its low and its high 64 bits.
@@ -81,12 +72,16 @@ alignas(16) static const uint64_t FOLD_CONSTANTS[10] = {
     0x0154442BD4, 0x01C6E41596,  // x^(512+32) and x^(512-32) mod P: 512 bits on
 };
 
+// The folding's instructions, which the rest of the program may not use:
+// only a processor that has them runs these routines (CrcFolds).
+#define FOLD_BUILD __attribute__((target("sse2,pclmul")))
+
 // x carried 128 (or, with the 512-bit constants, 512) bits on.
-__attribute__((target("sse2,pclmul"))) static inline __m128i Fold(__m128i x, __m128i k) {
+FOLD_BUILD static inline __m128i Fold(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-__attribute__((target("sse2,pclmul"))) static inline __m128i Load16(const uint8_t* p) {
+FOLD_BUILD static inline __m128i Load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -94,8 +89,7 @@ __attribute__((target("sse2,pclmul"))) static inline __m128i Load16(const uint8_
 // 16. Runs of 64 bytes go as four independent lanes, each carried 512 bits
 // at a time, so that the multiplications overlap; the lanes are then
 // folded into one.
-__attribute__((target("sse2,pclmul"))) static uint32_t FoldBlocks(const uint8_t* data, unsigned count,
-                                                                   uint32_t c) {
+FOLD_BUILD static uint32_t FoldBlocks(const uint8_t* data, unsigned count, uint32_t c) {
   const __m128i* k = reinterpret_cast<const __m128i*>(FOLD_CONSTANTS);
   // Held in a register: one address for the loader to relocate, not five.
   __asm__("" : "+r"(k));
@@ -133,7 +127,10 @@ __attribute__((target("sse2,pclmul"))) static uint32_t FoldBlocks(const uint8_t*
 }
 #endif
 
-CRC_LOOP_BUILD void CrcUpdate(const uint8_t* data, unsigned count) {
+// Every extracted byte passes through the block update, so it is built for
+// speed: its table loop then runs to an end pointer instead of counting
+// down, a little faster for the same size of code.
+BUILT_FOR_SPEED void CrcUpdate(const uint8_t* data, unsigned count) {
   uint32_t c = Crc.value;
   const uint32_t* t0 = Crc.table;
 #if CRC_CAN_FOLD

@@ -53,6 +53,7 @@
 #include "engine/inflate_tables.h"
 #include "engine/input_stage.h"
 #include "engine/output_stage.h"
+#include "engine/speed_build.h"
 
 // Block results.
 const int INVALID_DATA = 1;  // a bound of the format broken, or a symbol without meaning
@@ -209,18 +210,11 @@ static inline int PullBits(BitWord& buf, unsigned& cnt, unsigned n) {
 //  - it stays a function of its own (noinline), though called once: merged
 //    into its caller it would share the few registers with the careful
 //    path, and it ran about 5% slower so;
-//  - where the compiler allows a level per function (GCC, which builds the
-//    extractor), it is optimised for speed, some 10% faster than at the
-//    engine's size-first level, but without the padding that aligns its
-//    loops and jumps, which bought no speed and cost about 90 bytes. The
-//    whole engine at that level would cost far more of the stub.
-#if defined(__GNUC__) && !defined(__clang__)
-#define FAST_LOOP_BUILD                                                         \
-  __attribute__((noinline, optimize("O2", "no-align-functions", "no-align-jumps", \
-                                    "no-align-loops", "no-align-labels")))
-#else
-#define FAST_LOOP_BUILD __attribute__((noinline))
-#endif
+//  - it is built for speed (BUILT_FOR_SPEED), some 10% faster than at the
+//    engine's size-first level; alignment padding there cost about 90
+//    bytes for no speed. The whole engine at that level would cost far
+//    more of the stub.
+#define FAST_LOOP_BUILD __attribute__((noinline)) BUILT_FOR_SPEED
 
 // Both paths read a slot as one 32-bit word, which the compiler keeps in a
 // register (a slot as a struct of fields ended up on the stack in the

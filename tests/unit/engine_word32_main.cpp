@@ -3,7 +3,8 @@
 // it does in zsfx.exe. Every pair of files named is a raw DEFLATE stream and
 // the bytes it must give; each is decoded in memory mode and in file mode
 // (2,048-byte refills and writes over in-memory files, with the CRC-32 the
-// 32-bit build computes). Exit status 0 when every output and CRC is exact. Run by engine_word32.py, which makes the streams.
+// 32-bit build computes). Exit status 0 when every output and CRC is exact.
+// Run by engine_word32.py, which makes the streams.
 //   engine_word32 STREAM EXPECTED [STREAM EXPECTED]...
 #include <setjmp.h>
 #include <stdio.h>

@@ -11,6 +11,7 @@
 #include "archive/end_record_check.h"
 #include "archive/path_utils.h"
 #include "archive/spanned.h"
+#include "archive/walker.h"
 #include "archive/zip_signatures.h"
 #include "base/recovery.h"
 #include "base/text.h"
@@ -135,7 +136,10 @@ void Init() {
   LoadMessageTable();
   if (SpannedArchive) OpenProgramOnFirstDisk();
   ReadArchiveHeader();
-  if (!SpannedArchive && Settings.eocdOffset != 0) EndOfDirCheck();
+  if (!SpannedArchive && Settings.eocdOffset != 0) {
+    EndOfDirCheck();
+    RefuseUnreadableArchive(Settings.eocdOffset, Settings.zipDataOffset);
+  }
 }
 
 static int ContainsInfoRequest(const char* tail) {

@@ -1,11 +1,19 @@
 // The central directory as the list of record. Every Zip tool, and every
 // scanner that looks into the file, lists and tests an archive by its
-// central directory; the walker reads the local headers in file order. An
-// entry that the directory does not list, or lists differently, would be
-// extracted unseen. So before the walk of a single-file archive the whole
-// directory is read into one block (its size comes from the end record and
-// is bounded by the archive itself), its records are checked to fill it
-// exactly, and each local header the walk meets is looked up by its place.
+// central directory. So a single-file archive is extracted by it: before
+// the walk the whole directory is read into one block (its size comes from
+// the end record and is bounded by the archive itself), its records are
+// checked to fill it exactly, and the walker then visits the entries in
+// the directory's order at the places it lists. Whatever lies between the
+// entries -- padding, a gap before the directory, data descriptors with or
+// without their signature, records no listing names -- is never read as a
+// record, as no other tool reads it.
+//
+// Reading by the offsets lets one entry's data be another's, or the
+// directory's (the overlap bombs, where a few kilobytes decode to gigabytes
+// as many entries share one stream). So the places listed are sorted once,
+// each must be the place of one entry only, and each entry's data must end
+// before the next place or the directory begins.
 //
 // Offsets in the directory count from the start of the archive that the
 // tools see. When a program stands in front of an archive that was written
@@ -18,9 +26,9 @@
 // must match (a few bytes and its name, about the size of its listing), and
 // the directory's records are compared with the notes one after another.
 //
-// Owns the directory block and the notes from LoadCentralDirectory or the
-// first note to
-// ReleaseCentralDirectory; the walker and the ExtractionRun call in.
+// Owns the directory block, the sorted places and the notes from
+// LoadCentralDirectory or the first note to ReleaseCentralDirectory; the
+// walker and the ExtractionRun call in.
 #include "archive/central_directory.h"
 
 #include <stddef.h>
@@ -36,12 +44,13 @@ namespace {
 
 uint8_t* Directory;           // the whole directory; null when none is loaded
 const uint8_t* DirectoryEnd;  // behind its last record
-const uint8_t* NextRecord;    // where the next lookup starts
-uint32_t DirectoryStart;      // its file position
+const uint8_t* NextRecord;    // the listing NextListedEntry hands out next
+const uint8_t* Listing;       // the current listing
+uint32_t ListingPosition;     // the file position of its local header
+uint32_t DirectoryStart;      // the directory's file position
 uint32_t OffsetBias;          // file position minus listed offset
 uint32_t EntriesListed;
-uint32_t EntriesMet;
-int WalkChecked;
+uint32_t* Places;             // the file positions of the local headers, ascending
 
 uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
@@ -116,6 +125,82 @@ int RecordsFillDirectory(uint32_t count) {
   return record == DirectoryEnd;
 }
 
+// What a listing needs that the program cannot do. A size or offset field
+// of all ones, or a disk number of all ones, takes its value from a Zip64
+// field (APPNOTE 4.5.3); AES (method 99) and strong encryption (flag bit
+// 6) are no traditional encryption, whatever password is given.
+int ListingNeeds(const uint8_t* record) {
+  if (ReadLe32(record + CENTRAL_COMPRESSED_SIZE) == ZIP32_LIMIT ||
+      ReadLe32(record + CENTRAL_UNCOMPRESSED_SIZE) == ZIP32_LIMIT ||
+      ReadLe32(record + CENTRAL_LOCAL_OFFSET) == ZIP32_LIMIT ||
+      ReadLe16(record + CENTRAL_DISK) == ENTRY_COUNT_LIMIT) {
+    return LIST_ZIP64;
+  }
+  if (ReadLe16(record + CENTRAL_METHOD) == METHOD_AES ||
+      (ReadLe16(record + CENTRAL_FLAGS) & FLAG_STRONG_ENCRYPTION)) {
+    return LIST_ENCRYPTION;
+  }
+  return LIST_SOUND;
+}
+
+// Sorts the places in ascending order (a heap sort: no memory beyond the
+// array, and no case that takes longer than n log n steps).
+void SiftDown(uint32_t* places, uint32_t root, uint32_t count) {
+  for (uint32_t child; (child = 2 * root + 1) < count; root = child) {
+    if (child + 1 < count && places[child + 1] > places[child]) child++;
+    if (places[root] >= places[child]) return;
+    uint32_t held = places[root];
+    places[root] = places[child];
+    places[child] = held;
+  }
+}
+
+void SortPlaces(uint32_t* places, uint32_t count) {
+  for (uint32_t n = count / 2; n-- > 0;) SiftDown(places, n, count);
+  for (uint32_t n = count; n-- > 1;) {
+    uint32_t largest = places[0];
+    places[0] = places[n];
+    places[n] = largest;
+    SiftDown(places, 0, n);
+  }
+}
+
+// Checks every listing and gathers the places of the local headers: each
+// past the archive's start, before the directory, and the place of one
+// listing only.
+int CheckListings(uint32_t zipDataOffset) {
+  Places = (uint32_t*)SysAlloc(EntriesListed * sizeof(uint32_t) + 1);
+  if (!Places) return LIST_NO_MEMORY;
+  const uint8_t* record = Directory;
+  for (uint32_t n = 0; n < EntriesListed; n++, record += RecordLength(record)) {
+    int needs = ListingNeeds(record);
+    if (needs != LIST_SOUND) return needs;
+    uint32_t place = ReadLe32(record + CENTRAL_LOCAL_OFFSET) + OffsetBias;
+    if (place < zipDataOffset || place >= DirectoryStart) return LIST_INVALID;
+    Places[n] = place;
+  }
+  SortPlaces(Places, EntriesListed);
+  for (uint32_t n = 1; n < EntriesListed; n++) {
+    if (Places[n] == Places[n - 1]) return LIST_INVALID;
+  }
+  return LIST_SOUND;
+}
+
+// Where the entry that begins at place must have ended: the next place, or
+// the directory.
+uint32_t NextPlaceAfter(uint32_t place) {
+  uint32_t low = 0, high = EntriesListed;  // the first place above lies in [low, high]
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if (Places[middle] <= place) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < EntriesListed ? Places[low] : DirectoryStart;
+}
+
 // The listing agrees with the local header just read. A descriptor entry
 // may carry zeros where its CRC and sizes would be; those come from here.
 int ListingMatches(const uint8_t* record) {
@@ -129,10 +214,17 @@ int ListingMatches(const uint8_t* record) {
          memcmp(&local.crc32, record + CENTRAL_CRC, CRC_SIZES_AND_NAME_LENGTH) == 0 &&
          memcmp(EntryName, record + CENTRAL_HEADER_SIZE, local.nameLength) == 0;
 }
-}  // namespace
 
-int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
-  ReleaseCentralDirectory();
+// A Zip64 archive keeps its directory's true place and size in a Zip64 end
+// record, whose locator stands right before the classic end record.
+int Zip64LocatorBefore(uint32_t eocdOffset, uint32_t zipDataOffset) {
+  uint8_t locator[ZIP_SIGNATURE_SIZE];
+  return eocdOffset - zipDataOffset >= (uint32_t)ZIP64_LOCATOR_SIZE &&
+         ReadAt(eocdOffset - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
+         SignatureIs(locator, Zip64LocatorSig);
+}
+
+int LoadListings(uint32_t eocdOffset, uint32_t zipDataOffset) {
   uint8_t end[END_RECORD_SIZE];
   if (eocdOffset == 0 || eocdOffset < zipDataOffset || !ReadAt(eocdOffset, end, sizeof end) ||
       !SignatureIs(end, EndOfDirSig)) {
@@ -154,41 +246,41 @@ int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
   DirectoryStart = eocdOffset - size;
   OffsetBias = DirectoryStart - ReadLe32(end + END_DIRECTORY_OFFSET);
   EntriesListed = count;
-  EntriesMet = 0;
-  WalkChecked = 0;
-  if (!ReadAt(DirectoryStart, Directory, size) || !RecordsFillDirectory(count)) {
-    return LIST_INVALID;
-  }
-  return LIST_SOUND;
+  if (!ReadAt(DirectoryStart, Directory, size) || !RecordsFillDirectory(count)) return LIST_INVALID;
+  return CheckListings(zipDataOffset);
+}
+}  // namespace
+
+int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
+  ReleaseCentralDirectory();
+  int result = LoadListings(eocdOffset, zipDataOffset);
+  // A Zip64 archive's classic end record does not describe its directory:
+  // what reads as damage there is the format the program cannot read.
+  if (result == LIST_INVALID && Zip64LocatorBefore(eocdOffset, zipDataOffset)) return LIST_ZIP64;
+  return result;
 }
 
-int EntryIsListed(uint32_t position) {
-  if (!Directory) return 0;
-  // Tools write the directory in the order of the entries, so the record
-  // after the last one found is nearly always the one wanted; the search
-  // goes round once from there.
-  uint32_t listedOffset = position - OffsetBias;
-  const uint8_t* record = NextRecord;
-  for (uint32_t n = 0; n < EntriesListed; n++) {
-    if (record == DirectoryEnd) record = Directory;
-    const uint8_t* after = record + RecordLength(record);
-    if (ReadLe32(record + CENTRAL_LOCAL_OFFSET) == listedOffset) {
-      NextRecord = after;
-      if (!ListingMatches(record)) return 0;
-      // The walk only goes forward, so no place is met twice: a count of
-      // places met equal to the count listed means every listing was met.
-      EntriesMet++;
-      return 1;
-    }
-    record = after;
-  }
-  return 0;
+int NextListedEntry(uint32_t* position) {
+  if (!Directory || NextRecord == DirectoryEnd) return 0;
+  Listing = NextRecord;
+  NextRecord += RecordLength(Listing);
+  ListingPosition = ReadLe32(Listing + CENTRAL_LOCAL_OFFSET) + OffsetBias;
+  *position = ListingPosition;
+  return 1;
 }
 
-int EveryEntryMet(uint32_t position) {
-  if (WalkChecked) return 1;
-  WalkChecked = 1;
-  return Directory && position == DirectoryStart && EntriesMet == EntriesListed;
+int EntryIsListed() {
+  if (!Listing || !ListingMatches(Listing)) return 0;
+  const LocalHeaderFields& local = LocalHeaderRecord;
+  uint64_t dataEnd = (uint64_t)ListingPosition + LOCAL_HEADER_SIZE + local.nameLength +
+                     local.extraLength + local.compressedSize;
+  return dataEnd <= NextPlaceAfter(ListingPosition);
+}
+
+int ListedAsFolder() {
+  return Listing && (ReadLe32(Listing + CENTRAL_EXTERNAL_ATTRIBUTES) & DOS_ATTRIBUTE_DIRECTORY) &&
+         ReadLe32(Listing + CENTRAL_COMPRESSED_SIZE) == 0 &&
+         ReadLe32(Listing + CENTRAL_UNCOMPRESSED_SIZE) == 0;
 }
 
 int NoteEntryMet(uint16_t disk, uint32_t offset) {
@@ -215,6 +307,9 @@ int EveryEntryListed(uint32_t total) {
 void ReleaseCentralDirectory() {
   SysFree(Directory);
   Directory = nullptr;
+  Listing = nullptr;
+  SysFree(Places);
+  Places = nullptr;
   SysFree(Notes.notes);
   memset(&Notes, 0, sizeof Notes);
 }

@@ -1,9 +1,9 @@
-// The central directory as the list of record: in a single-file archive an
-// entry is extracted only when the directory lists it, at the place where
-// its local header stands and under the same name, method, sizes and CRC,
-// so that what is extracted is what every Zip tool lists and tests. A
-// spanned set's directory is checked against the entries met once the walk
-// reaches it.
+// The central directory as the list of record: a single-file archive is
+// extracted entry by entry in the directory's order, from the places it
+// lists, and each local header found there must agree with its listing
+// (name, method, sizes and CRC), so that what is extracted is what every
+// Zip tool lists and tests. A spanned set's directory is checked against
+// the entries met once the walk reaches it.
 #pragma once
 
 #include <stdint.h>
@@ -12,23 +12,32 @@
 const int LIST_SOUND = 0;
 const int LIST_INVALID = 1;    // no end record there, or a directory that does not hold together
 const int LIST_NO_MEMORY = 2;
+const int LIST_ZIP64 = 3;        // Zip64 records or fields, which the program cannot read
+const int LIST_ENCRYPTION = 4;   // entries under AES or strong encryption
 
 // Before the walk: reads the directory that the end record at eocdOffset
 // names into memory and checks that its records, whole and signed, fill it
-// exactly and number what the end record says.
+// exactly and number what the end record says, that every entry it lists
+// begins at its own place between the archive's start and the directory,
+// and that none needs what the program cannot do (LIST_ZIP64,
+// LIST_ENCRYPTION).
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset);
 
-// 1 when the directory lists an entry at the file position where the local
-// header in LocalHeaderRecord began, with the same name (in EntryName),
-// method, sizes and CRC; 0 otherwise. An entry whose sizes and CRC follow
-// its data (flag bit 3) and are 0 in its local header takes them from its
-// listing.
-int EntryIsListed(uint32_t position);
+// Hands out the listed entries in the directory's order: 1 and the file
+// position of the next one's local header, which becomes the current
+// listing; 0 when every one has been handed out.
+int NextListedEntry(uint32_t* position);
 
-// The walk has met the first record behind the entries, at file position:
-// 1 when that is where the directory begins and every entry it lists has
-// been met. Later calls in the same walk answer 1.
-int EveryEntryMet(uint32_t position);
+// 1 when the current listing agrees with the local header read at its place
+// (LocalHeaderRecord and EntryName: the same name, method, sizes and CRC)
+// and the entry's data ends before the next entry or the directory begins:
+// no two entries share bytes. An entry whose sizes and CRC follow its data
+// (flag bit 3) and are 0 in its local header takes them from its listing.
+int EntryIsListed();
+
+// 1 when the current listing is a folder marked only by its MS-DOS
+// attribute: no trailing separator, no data.
+int ListedAsFolder();
 
 // A spanned set's directory comes on its last disk, behind the entries: the
 // walk notes each entry it meets (LocalHeaderRecord and EntryName, found at

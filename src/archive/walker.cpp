@@ -1,13 +1,13 @@
-// The Zip record walker: the body of an ExtractionRun. It reads the
-// appended archive strictly in file order, record after record, from the
-// first local header to the end-of-central-directory record, and extracts
-// each entry as it passes. It never seeks by the central directory's
-// offsets, and the archive is read once, front to back; but the directory
-// is the list of record. In a single-file archive it is read first, and a
-// local header it does not list, or lists differently, ends the walk before
-// anything of that entry is written; a spanned set's directory, on its last
-// disk, must list exactly the entries met, or the run ends with message 31
-// when the walk reaches it (see central_directory.cpp).
+// The Zip record walker: the body of an ExtractionRun. A single-file
+// archive is extracted in the order of its central directory, each entry
+// from the place the directory lists (central_directory.cpp), which must
+// hold a local header that agrees with the listing: what is extracted is
+// what every Zip tool lists, and bytes between the entries are never read
+// as records. A spanned set is read strictly in file order, record after
+// record, from the first local header on the first disk to its central
+// directory on the last, and each entry is extracted as it passes; the
+// directory must then list exactly the entries met, or the run ends with
+// message 31 when the walk reaches it.
 //
 // Owns LocalHeaderRecord, EntryName, DescriptorFollows, FilesUnzipped and,
 // while an entry is written, the OutputFile. Every failure is fatal: a
@@ -83,12 +83,27 @@ void RequireListing(int listed) {
 
 void HoldList(int result) {
   if (result == LIST_NO_MEMORY) FatalMessage("not enough memory");
+  if (result == LIST_ZIP64) FailWithMessage(MSG_ZIP64_UNSUPPORTED);
+  if (result == LIST_ENCRYPTION) FailWithMessage(MSG_ENCRYPTION_UNSUPPORTED);
   RequireListing(result == LIST_SOUND);
 }
 
-// The entries end where the directory begins, and every entry it lists
-// was met: a record the walk does not know ends it early.
-void EndOfEntries() { RequireListing(EveryEntryMet(RecordStart)); }
+// A name with a NUL or another control character in it is refused: Windows
+// would cut it at the NUL ("setup.exe\0.txt" would land as "setup.exe") or
+// refuse it, and no listing shows it as it would be written. The box shows
+// each such character as '?'.
+void RefuseControlCharacters(int length) {
+  int refused = 0;
+  for (int i = 0; i < length; i++) {
+    if ((uint8_t)EntryName[i] < ' ') {
+      EntryName[i] = '?';
+      refused = 1;
+    }
+  }
+  if (!refused) return;
+  ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
+  FailWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath);
+}
 
 void SkipEntry() {
   if (SpannedArchive) {
@@ -112,6 +127,10 @@ void ProcessDirectoryEntry() {
 // anything of it exists on disk: no folder is made and no file truncated
 // for an entry that cannot be extracted.
 void RefuseUndecodableEntry() {
+  // AES and strong encryption are no traditional encryption: no password
+  // would open them.
+  if (LocalHeaderRecord.method == METHOD_AES || (LocalHeaderRecord.flags & FLAG_STRONG_ENCRYPTION))
+    FailWithMessage(MSG_ENCRYPTION_UNSUPPORTED);
   int32_t dataBytes = EntryBytesLeft - (EntryEncrypted ? ENCRYPTION_HEADER_SIZE : 0);
   if (dataBytes != 0 && LocalHeaderRecord.method != METHOD_STORED &&
       LocalHeaderRecord.method != METHOD_DEFLATED) {
@@ -252,6 +271,10 @@ void ExtractEntry() {
   SysClose(OutputFile);
   OutputFile = NO_FILE;
 
+  // The data must give exactly the size declared: more is stopped as it is
+  // written, less (a stream that ends early, CRC and all) is found here.
+  if (EntryOutputLeft != 0) ReportInvalidEntry();
+
   uint32_t computed = CrcFinish();
   if (computed != LocalHeaderRecord.crc32)
     FailWithArguments(MSG_BAD_CRC, CurrentFilePath, (unsigned)computed,
@@ -265,15 +288,25 @@ void ExtractEntry() {
 void ProcessLocalEntry() {
   ReadRecord(&LocalHeaderRecord, sizeof LocalHeaderRecord, READ_ERROR_LOCAL_HEADER_SPANNED,
              READ_ERROR_LOCAL_HEADER);
-  if (LocalHeaderRecord.nameLength > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
-  ReadField(LocalHeaderRecord.nameLength, EntryName);
+  int nameLength = LocalHeaderRecord.nameLength;
+  if (nameLength > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
+  ReadField(nameLength, EntryName);
   // Nothing the directory does not list is extracted, nor anything it lists
   // differently.
   if (SpannedArchive) {
     HoldList(NoteEntryMet((uint16_t)(CurrentDisk - 1), RecordStart));
   } else {
-    RequireListing(EntryIsListed(RecordStart));
+    RequireListing(EntryIsListed());
   }
+  // Sizes of all ones stand for the Zip64 extra field's (APPNOTE 4.5.3).
+  if (LocalHeaderRecord.compressedSize == ZIP32_LIMIT ||
+      LocalHeaderRecord.uncompressedSize == ZIP32_LIMIT) {
+    FailWithMessage(MSG_ZIP64_UNSUPPORTED);
+  }
+  RefuseControlCharacters(nameLength);
+  // A folder some tools list by its attribute alone is made a folder name.
+  if (!SpannedArchive && ListedAsFolder() && nameLength > 0 && !IsSeparator(EntryName[nameLength - 1]))
+    TextAppend(EntryName, ENTRY_NAME_CAPACITY, "/");
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
@@ -281,14 +314,16 @@ void ProcessLocalEntry() {
   EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 
-  // The name as the file system will see it: up to its first NUL.
   int length = TextLength(EntryName);
   if (length > 0 && IsSeparator(EntryName[length - 1])) {
     ProcessDirectoryEntry();
   } else {
     ProcessFileEntry();
   }
-  if (DescriptorFollows) PassOver(DATA_DESCRIPTOR_SIZE, READ_ERROR_DATA);
+  // In a spanned set the next record follows the descriptor, which always
+  // carries its signature there; a single-file archive's next entry is
+  // found by its listing.
+  if (DescriptorFollows && SpannedArchive) PassOver(DATA_DESCRIPTOR_SIZE, READ_ERROR_DATA);
 }
 
 // The signature has been read: these hold the fixed part behind it.
@@ -298,7 +333,7 @@ void SkipCentralHeader() {
   unsigned nameLength = ReadLe16(header + BehindSignature(CENTRAL_NAME_LENGTH));
   if (nameLength > (unsigned)STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
   ReadField(nameLength, EntryName);
-  if (SpannedArchive) RequireListing(ListsNextEntryMet(header));
+  RequireListing(ListsNextEntryMet(header));
   EntryName[0] = '\0';
   PassOver(ReadLe16(header + BehindSignature(CENTRAL_EXTRA_LENGTH)) +
                ReadLe16(header + BehindSignature(CENTRAL_COMMENT_LENGTH)),
@@ -308,9 +343,7 @@ void SkipCentralHeader() {
 void ReadEndRecord() {
   uint8_t record[BehindSignature(END_RECORD_SIZE)];
   if (!ReadWhole(record, sizeof record)) ReportReadError(READ_ERROR_END_RECORD);
-  if (SpannedArchive) {
-    RequireListing(EveryEntryListed(ReadLe16(record + BehindSignature(END_ENTRIES_TOTAL))));
-  }
+  RequireListing(EveryEntryListed(ReadLe16(record + BehindSignature(END_ENTRIES_TOTAL))));
   PassOver(ReadLe16(record + BehindSignature(END_COMMENT_LENGTH)), READ_ERROR_END_RECORD);
 }
 
@@ -318,7 +351,30 @@ void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
   HoldList(LoadCentralDirectory(eocdOffset, zipDataOffset));
 }
 
-void WalkArchive() {
+void RefuseUnreadableArchive(uint32_t eocdOffset, uint32_t zipDataOffset) {
+  int result = LoadCentralDirectory(eocdOffset, zipDataOffset);
+  ReleaseCentralDirectory();
+  if (result == LIST_ZIP64 || result == LIST_ENCRYPTION) HoldList(result);
+}
+
+namespace {
+// Each listed entry at its place, in the directory's order.
+void WalkListedEntries() {
+  uint32_t position;
+  while (NextListedEntry(&position)) {
+    uint8_t signature[ZIP_SIGNATURE_SIZE];
+    if (SysSeek(ArchiveFile, (long)position, SEEK_FROM_START) != (long)position ||
+        !ReadWhole(signature, sizeof signature)) {
+      ReportReadError(READ_ERROR_LOCAL_HEADER);
+    }
+    if (!SignatureIs(signature, LocalHeaderSig)) FailWithMessage(MSG_INVALID_HEADER);
+    RecordStart = position;
+    ProcessLocalEntry();
+  }
+}
+
+// Record after record, across the disks, to the end record on the last.
+void WalkSpannedSet() {
   for (;;) {
     uint8_t signature[ZIP_SIGNATURE_SIZE];
     ReadRecord(signature, sizeof signature, READ_ERROR_SIGNATURE_SPANNED, READ_ERROR_SIGNATURE);
@@ -327,19 +383,14 @@ void WalkArchive() {
 
     if (SignatureIs(signature, LocalHeaderSig)) {
       ProcessLocalEntry();
-    } else if (SignatureIs(signature, SpanSig)) {
-      // The marker at the start of a spanned set's first volume.
-      if (!SpannedArchive) FailWithMessage(MSG_INVALID_HEADER);
     } else if (SignatureIs(signature, CentralHeaderSig)) {
-      // A spanned set's directory is compared record by record.
-      if (!SpannedArchive) EndOfEntries();
+      // The directory is compared record by record with the entries met.
       SkipCentralHeader();
     } else if (SignatureIs(signature, EndOfDirSig) || SignatureIs(signature, DigitalSigSig)) {
-      if (!SpannedArchive) EndOfEntries();
       ReadEndRecord();
       return;
-    } else if (SignatureIs(signature, SpanMarkerSig)) {
-      // Passed over in either kind of archive.
+    } else if (SignatureIs(signature, SpanMarkerSig) || SignatureIs(signature, SpanSig)) {
+      // The marker at the start of the first volume.
     } else {
       // Where a record must begin, a set holds nothing else: its volumes
       // end early rather than split a header, and a volume that ends here
@@ -348,5 +399,14 @@ void WalkArchive() {
       // success with the entries in between lost.
       FailWithMessage(MSG_INVALID_HEADER);
     }
+  }
+}
+}  // namespace
+
+void WalkArchive() {
+  if (SpannedArchive) {
+    WalkSpannedSet();
+  } else {
+    WalkListedEntries();
   }
 }

@@ -1,5 +1,6 @@
-// The Zip record walker: reads the appended archive strictly in file order
-// and extracts each entry.
+// The Zip record walker: extracts each entry of the appended archive, a
+// single-file archive in the order of its central directory, a spanned set
+// in file order across its disks.
 #pragma once
 
 #include <stdint.h>
@@ -18,12 +19,17 @@ extern int DescriptorFollows;
 extern int FilesUnzipped;
 
 // Before the walk of a single-file archive: the central directory that the
-// end record at eocdOffset names becomes the list of what may be extracted.
-// Message 31 when it is missing or does not hold together.
+// end record at eocdOffset names becomes the list of what is extracted.
+// Message 31 when it is missing or does not hold together; message 41 or 42
+// when it needs Zip64, or AES or strong encryption.
 void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset);
+// At start-up, before any question is asked: messages 41 and 42 as above,
+// and nothing else (a damaged directory is the run's to report).
+void RefuseUnreadableArchive(uint32_t eocdOffset, uint32_t zipDataOffset);
 void WalkArchive();
 
-// Called by WalkArchive after it has matched the corresponding signature.
+// Called by WalkArchive after it has matched the corresponding signature
+// (the last two in a spanned set only).
 void ProcessLocalEntry();
 void SkipCentralHeader();
 void ReadEndRecord();

@@ -1,4 +1,4 @@
-// The six Zip record signatures the extractor looks for. The program file
+// The Zip record signatures the extractor looks for. The program file
 // is scanned for them -- the end record by the start-up check, every record
 // by the walker -- so none may occur whole in the program image: the image
 // keeps only the three bytes after the leading 'P' (their tails, from
@@ -18,6 +18,7 @@ uint8_t EndOfDirSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(END_RECORD_TAIL);
 uint8_t DigitalSigSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(DIGITAL_SIGNATURE_TAIL);
 uint8_t SpanMarkerSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(SPAN_SINGLE_MARKER_TAIL);
 uint8_t SpanSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(DATA_DESCRIPTOR_TAIL);
+uint8_t Zip64LocatorSig[ZIP_SIGNATURE_SIZE] = UNLED_SIGNATURE(ZIP64_LOCATOR_TAIL);
 #undef UNLED_SIGNATURE
 
 void AssembleZipSignatures() {
@@ -27,6 +28,7 @@ void AssembleZipSignatures() {
   DigitalSigSig[0] = SIGNATURE_LEAD;
   SpanMarkerSig[0] = SIGNATURE_LEAD;
   SpanSig[0] = SIGNATURE_LEAD;
+  Zip64LocatorSig[0] = SIGNATURE_LEAD;
 }
 
 int SignatureIs(const uint8_t* bytes, const uint8_t* signature) {

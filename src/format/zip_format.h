@@ -86,7 +86,9 @@ const int DESCRIPTOR_COMPRESSED_SIZE = 8;
 const int DESCRIPTOR_UNCOMPRESSED_SIZE = 12;
 
 // Zip64 end of central directory locator (4.3.15) and record (4.3.14),
-// read by the builder only; the record's size is that of its fixed part.
+// read by the builder; the extractor only recognises the locator, to tell
+// a Zip64 archive it cannot read from a damaged one. The record's size is
+// that of its fixed part.
 const int ZIP64_LOCATOR_SIZE = 20;
 const int ZIP64_LOCATOR_RECORD_OFFSET = 8;
 const int ZIP64_END_RECORD_SIZE = 56;
@@ -126,6 +128,11 @@ static_assert(offsetof(LocalHeaderFields, dosTime) == BehindSignature(LOCAL_TIME
 static_assert(offsetof(LocalHeaderFields, crc32) == BehindSignature(LOCAL_CRC), "CRC-32");
 static_assert(offsetof(LocalHeaderFields, nameLength) == BehindSignature(LOCAL_NAME_LENGTH),
               "name length");
+
+// External file attributes (4.4.15): the low byte holds the MS-DOS
+// attributes, whose directory bit marks a folder that some tools name
+// without a trailing slash.
+const uint32_t DOS_ATTRIBUTE_DIRECTORY = 0x10;
 
 // Traditional encryption (6.1): the header in front of each encrypted
 // entry's data, and the constants of the key schedule.

@@ -1,22 +1,24 @@
-"""The central directory is the list of record: what the program extracts
-is what Zip tools (and scanners) list. An entry the directory does not list,
-or lists differently, a record the walk does not know between entries, or a
-directory that does not add up, ends the run with message 31 before anything
-of that entry is written."""
+"""The central directory is the list of record: a single-file archive is
+extracted in the directory's order from the places it lists, so what the
+program extracts is what Zip tools (and scanners) list. A local header that
+disagrees with its listing, or a directory that does not add up, ends the
+run with message 31 before anything of that entry is written; whatever lies
+between the listed entries is passed over as every other tool passes it
+over."""
 
 import os
 import struct
 import subprocess
-import zlib
+import zipfile
 
 from zsfx_harness import (CENTRAL_HEADER_SIG, DATA_DESCRIPTOR_SIG, END_RECORD_SIG, ENV, LOCAL_HEADER_SIG, Entry,
                           HostTestCase, build, fatal, run_host, success, tree)
-from zsfx_format import DIGITAL_SIGNATURE_SIG, LOCAL_CRC, SPAN_SINGLE_MARKER_SIG
+from zsfx_format import DIGITAL_SIGNATURE_SIG, DOS_ATTRIBUTE_DIRECTORY, LOCAL_CRC, SPAN_SINGLE_MARKER_SIG
 
 INVALID_HEADER = "Invalid ZIP header.  Possible cause: file transfer error."
 
 
-def local_record(e, zero_descriptor_fields=False):
+def local_record(e, zero_descriptor_fields=False, descriptor_signature=True):
     crc, csize, usize = e.crc, len(e.payload), e.uncompressed_size
     if zero_descriptor_fields:
         crc = csize = usize = 0
@@ -24,28 +26,30 @@ def local_record(e, zero_descriptor_fields=False):
                          usize, len(e.name), 0)
     out = LOCAL_HEADER_SIG + fields + e.name + e.payload
     if e.descriptor:
-        out += DATA_DESCRIPTOR_SIG + struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size)
+        out += ((DATA_DESCRIPTOR_SIG if descriptor_signature else b"") +
+                struct.pack("<III", e.crc, len(e.payload), e.uncompressed_size))
     return out
 
 
-def central_record(e, offset, **lie):
-    """A central header for e at offset; lie overrides name, crc, method,
-    csize or usize."""
+def central_record(e, place, **lie):
+    """A central header for e at place; lie overrides name, crc, method,
+    csize, usize, attributes (the external ones) or offset."""
     name = lie.get("name", e.name)
     return CENTRAL_HEADER_SIG + struct.pack(
         "<HHHHHHIIIHHHHHII", 20, 20, e.flags, lie.get("method", e.method), e.dos_time, e.dos_date,
         lie.get("crc", e.crc), lie.get("csize", len(e.payload)),
-        lie.get("usize", e.uncompressed_size), len(name), 0, 0, 0, 0, 0, offset) + name
+        lie.get("usize", e.uncompressed_size), len(name), 0, 0, 0, 0, lie.get("attributes", 0),
+        lie.get("offset", place)) + name
 
 
-def archive(parts, listing, count=None, zero_descriptor_fields=False):
+def archive(parts, listing, count=None, **local_options):
     """parts: Entry objects (written as local entries) or raw bytes (written
     as they are). listing: (index into parts, lies) for each central header,
     in order. count: the end record's entry count, if not the true one."""
     out, offsets = bytearray(), []
     for part in parts:
         offsets.append(len(out))
-        out += part if isinstance(part, bytes) else local_record(part, zero_descriptor_fields)
+        out += part if isinstance(part, bytes) else local_record(part, **local_options)
     directory = b"".join(central_record(parts[i], offsets[i], **lies) for i, lies in listing)
     start = len(out)
     n = len(listing) if count is None else count
@@ -61,11 +65,14 @@ class CentralDirectory(HostTestCase):
     def out_tree(self):
         return tree(self.path("out")) if os.path.exists(self.path("out")) else {}
 
+    def clear_out(self):
+        if os.path.exists(self.path("out")):
+            for name in os.listdir(self.path("out")):
+                os.remove(self.path("out", name))
+
     def test_every_disagreement_with_the_directory_is_message_31(self):
         decoy, hidden = Entry("readme.txt", b"harmless"), Entry("evil.txt", b"evil payload")
-        late = Entry("late.txt", b"late")
         cases = {  # label: (archive, files extracted before the refusal)
-            "an entry it does not list": (archive([decoy, hidden], [(0, {})]), 1),
             "an entry listed under another name":
                 (archive([decoy, hidden], [(0, {}), (1, {"name": b"other.txt"})]), 1),
             "an entry listed with another CRC":
@@ -74,13 +81,10 @@ class CentralDirectory(HostTestCase):
                 (archive([decoy, hidden], [(0, {}), (1, {"usize": 5})]), 1),
             "an entry listed with another method":
                 (archive([decoy, hidden], [(0, {}), (1, {"method": 0})]), 1),
-            "a listing at another place": (archive([decoy, hidden], [(0, {}), (0, {})]), 1),
-            "a digital signature record between two entries":
-                (archive([decoy, DIGITAL_SIGNATURE_SIG + bytes(18), late], [(0, {}), (2, {})]), 1),
-            "a span marker in the middle, the directory listing one entry less":
-                (archive([decoy, SPAN_SINGLE_MARKER_SIG, hidden], [(0, {})]), 1),
-            "a listed entry the walk never meets":
-                (archive([decoy], [(0, {}), (0, {"name": b"twin.txt"})]), 1),
+            "a listing whose place holds no local header":
+                (archive([decoy, b"padding!", hidden], [(0, {}), (2, {"offset": len(local_record(decoy))})]), 1),
+            "two listings of one place": (archive([decoy, hidden], [(0, {}), (0, {"name": b"twin.txt"})]), 0),
+            "a listing whose place lies inside the directory": (archive([decoy], [(0, {}), (0, {"offset": 60})]), 0),
             "an end record that counts one entry more":
                 (archive([decoy, hidden], [(0, {}), (1, {})], count=3), 0),
             "an end record that counts one entry less":
@@ -92,19 +96,85 @@ class CentralDirectory(HostTestCase):
                 self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
                 self.assertEqual(["run result=2 files=%d" % files], run.runs, run)
                 self.assertNotIn("evil.txt", self.out_tree())
-                self.assertNotIn("late.txt", self.out_tree())
-                if os.path.exists(self.path("out")):
-                    for name in os.listdir(self.path("out")):
-                        os.remove(self.path("out", name))
+                self.assertNotIn("twin.txt", self.out_tree())
+                self.clear_out()
 
-    def test_what_unzip_lists_is_what_is_extracted(self):
-        decoy, hidden = Entry("readme.txt", b"harmless"), Entry("evil.txt", b"evil payload")
-        program = self.wrapped(archive([decoy, hidden], [(0, {})]))
-        listed = subprocess.run(["unzip", "-Z1", program], env=ENV, capture_output=True, text=True)
-        self.assertEqual(["readme.txt"], listed.stdout.split())
-        run = run_host(program, "--folder", "C:\\out", "--overwrite", "1")
+    def test_entries_that_share_data_are_refused(self):
+        # Both local headers are true, but the second lies inside the first
+        # entry's data: bytes read twice, the way overlap bombs make a small
+        # file decode to gigabytes.
+        second = Entry("second.bin", b"B" * 100, method=0)
+        first = Entry("first.bin", local_record(second) + b"A" * 500, method=0)
+        inner_offset = 30 + len(first.name)
+        zip_bytes = archive([first], [(0, {})])
+        directory = central_record(first, 0) + central_record(second, inner_offset)
+        entries_end = len(local_record(first))
+        zip_bytes = zip_bytes[:entries_end] + directory + END_RECORD_SIG + struct.pack(
+            "<HHHHIIH", 0, 0, 2, 2, len(directory), entries_end, 0)
+        run = self.extract(zip_bytes)
         self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
-        self.assertEqual({"readme.txt": b"harmless"}, self.out_tree())
+        self.assertEqual(["run result=2 files=0"], run.runs, run)
+        self.assertEqual({}, self.out_tree())
+
+    def test_only_what_the_directory_lists_is_extracted_in_its_order(self):
+        decoy, hidden, late = Entry("readme.txt", b"harmless"), Entry("evil.txt", b"evil"), Entry("late.txt", b"late")
+        cases = {  # label: (archive, what is extracted)
+            "an entry it does not list": (archive([decoy, hidden], [(0, {})]), {"readme.txt": b"harmless"}),
+            "a digital signature record between two entries":
+                (archive([decoy, DIGITAL_SIGNATURE_SIG + bytes(18), late], [(0, {}), (2, {})]),
+                 {"readme.txt": b"harmless", "late.txt": b"late"}),
+            "a span marker in the middle and an entry it does not list":
+                (archive([decoy, SPAN_SINGLE_MARKER_SIG, hidden], [(0, {})]), {"readme.txt": b"harmless"}),
+            "the directory in another order than the entries":
+                (archive([decoy, late], [(1, {}), (0, {})]), {"readme.txt": b"harmless", "late.txt": b"late"}),
+        }
+        for i, (label, (zip_bytes, files)) in enumerate(cases.items()):
+            with self.subTest(label):
+                program = self.wrapped(zip_bytes, name="o%d.exe" % i)
+                listed = subprocess.run(["unzip", "-Z1", program], env=ENV, capture_output=True, text=True)
+                self.assertEqual(sorted(files), sorted(listed.stdout.split()))
+                run = run_host(program, "--folder", "C:\\out", "--overwrite", "1")
+                self.assertEqual([success(len(files))], run.boxes, run)
+                self.assertEqual(files, self.out_tree())
+                self.clear_out()
+
+    def test_bytes_between_records_and_descriptors_of_either_form_are_passed_over(self):
+        data = b"streamed data " * 300
+        a, b = Entry("a.txt", b"alpha\n" * 50), Entry("b.txt", b"beta\n")
+        streamed = [Entry("stored.bin", data, method=0, descriptor=True),
+                    Entry("deflated.bin", data, method=8, descriptor=True)]
+        cases = {  # label: (archive, what is extracted)
+            "padding before, between and after the entries":
+                (archive([b"\0" * 7, a, b"\0" * 13, b, b"\0" * 100], [(1, {}), (3, {})]),
+                 {"a.txt": a.data, "b.txt": b.data}),
+            "a data descriptor's signature in front of the first entry":
+                (archive([DATA_DESCRIPTOR_SIG, a], [(1, {})]), {"a.txt": a.data}),
+            "descriptors without their signature":
+                (archive(streamed, [(0, {}), (1, {})], descriptor_signature=False),
+                 {"stored.bin": data, "deflated.bin": data}),
+            "descriptors without their signature, zeros in the local headers":
+                (archive(streamed, [(0, {}), (1, {})], descriptor_signature=False, zero_descriptor_fields=True),
+                 {"stored.bin": data, "deflated.bin": data}),
+        }
+        for i, (label, (zip_bytes, files)) in enumerate(cases.items()):
+            with self.subTest(label):
+                program = self.wrapped(zip_bytes, name="g%d.exe" % i)
+                # Info-ZIP's unzip finds the same entries whole (with a
+                # warning for the bytes it passes over).
+                tested = subprocess.run(["unzip", "-t", program], env=ENV, capture_output=True, text=True)
+                self.assertIn("No errors detected", tested.stdout, tested.stdout)
+                run = run_host(program, "--folder", "C:\\out", "--overwrite", "1")
+                self.assertEqual([success(len(files))], run.boxes, run)
+                self.assertEqual(files, self.out_tree())
+                self.clear_out()
+
+    def test_a_folder_marked_only_by_its_attribute_is_made_a_folder(self):
+        folder, inside = Entry("docs", method=0), Entry("docs/a.txt", b"a")
+        zip_bytes = archive([folder, inside, Entry("empty", method=0)],
+                            [(0, {"attributes": DOS_ATTRIBUTE_DIRECTORY}), (1, {}), (2, {})])
+        run = self.extract(zip_bytes)
+        self.assertEqual([success(2)], run.boxes, run)
+        self.assertEqual({"docs/": None, "docs/a.txt": b"a", "empty": b""}, self.out_tree())
 
     def test_descriptor_entries_take_zero_sizes_and_crc_from_their_listing(self):
         data = b"streamed data " * 300
@@ -144,6 +214,22 @@ class CentralDirectory(HostTestCase):
         build(source, program)
         run = run_host(program, "--folder", "C:\\built")
         self.assertEqual([success(2)], run.boxes, run)
+
+    def test_a_python_zipfile_archive_with_a_gap_before_its_directory_extracts(self):
+        # zipfile in append mode over a file with trailing bytes leaves them
+        # between the entries and the directory.
+        path = self.path("gap.zip")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("a.txt", b"alpha " * 100)
+        with open(path, "rb") as f:
+            original = f.read()
+        entries_end = struct.unpack_from("<I", original, len(original) - 6)[0]
+        gapped = original[:entries_end] + b"\xAA" * 32 + original[entries_end:]
+        fixed = bytearray(gapped)
+        struct.pack_into("<I", fixed, len(fixed) - 6, entries_end + 32)
+        run = self.extract(bytes(fixed))
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"a.txt": b"alpha " * 100}, self.out_tree())
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import zip_crypto  # noqa: E402
-from zsfx_harness import (DATA_DESCRIPTOR_SIG, ENV, OPT_ENCRYPTED, SPAN_SINGLE_MARKER_SIG, Entry, HostTestCase, box,
+from zsfx_harness import (ENV, OPT_ENCRYPTED, SPAN_SINGLE_MARKER_SIG, Entry, HostTestCase, box,
                           build, dos_to_unix, fatal, make_zip, run_host, success, tree, unzip_tree)
 from zsfx_format import ENCRYPTION_HEADER_SIZE, FLAG_UTF8, LOCAL_HEADER_SIG, LOCAL_HEADER_SIZE
 
@@ -254,10 +254,31 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual([success(2)], run.boxes, run)
         self.assertEqual({"a.txt": b"a", "b.txt": b"b"}, tree(self.out()))
 
-    def test_a_span_signature_in_a_single_file_archive_is_an_invalid_header(self):
-        run = self.extract(make_zip([Entry("a.txt", b"a")], prefix=DATA_DESCRIPTOR_SIG))
-        self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
-        self.assertEqual(["run result=2 files=0"], run.runs, run)
+    def test_an_entry_that_gives_less_than_its_declared_size_fails_and_keeps_the_old_file(self):
+        cases = {  # the CRC is that of what the data gives, so only the size tells
+            "deflated to nothing, 1,000 bytes declared": Entry("a.txt", b"", uncompressed_size=1000),
+            "stored, one byte short": Entry("a.txt", b"0123456789", method=0, uncompressed_size=11),
+        }
+        for i, (label, entry) in enumerate(cases.items()):
+            with self.subTest(label):
+                self.write_files(self.out(), {"a.txt": b"old"})
+                run = self.extract([entry], name="short%d.exe" % i)
+                self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+                self.assertEqual("exit 4", run.lines[-1], run)
+                self.assertEqual({"a.txt": b"old"}, tree(self.out()))
+
+    def test_names_with_control_characters_are_refused_before_anything_of_them_is_written(self):
+        # Windows would cut the first at its NUL and create "setup.exe".
+        names = {"setup.exe\0.txt": "setup.exe?.txt", "tab\there.txt": "tab?here.txt",
+                 "dir\x1f/x.txt": "dir?/x.txt", "folder\x01/": "folder?/"}
+        for i, (name, shown) in enumerate(names.items()):
+            with self.subTest(shown):
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(name, b"x"),
+                                        Entry("never.txt", b"never")], name="ctl%d.exe" % i)
+                run = run_host(program, "--folder", "C:\\ctl%d" % i)
+                self.assertEqual([fatal(CANT_CREATE % shown)], run.boxes, run)
+                self.assertEqual("exit 6", run.lines[-1], run)
+                self.assertEqual({"first.txt": b"first"}, tree(self.path("ctl%d" % i)))
 
     def test_hostile_names_are_refused_and_nothing_lands_outside_the_folder(self):
         names = ["../x", "a/../../x", "..\\x", "C:x", "C:\\x", "\\\\server\\share\\x", "//abs",
@@ -334,6 +355,42 @@ class HandMadeArchives(HostTestCase):
                 else:
                     self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
                     self.assertEqual(["run result=2 files=0"], run.runs, run)
+
+
+class UnsupportedFormats(HostTestCase):
+    """Zip64 and encryption other than the traditional one are named as what
+    they are, at start-up: before any question and before anything is
+    written."""
+
+    ZIP64 = ("This Zip file uses Zip64 extensions (a file or an archive over 4 GB, or more than 65,535 "
+             "entries), which this self-extractor cannot read.")
+    ENCRYPTION = "This Zip file uses AES or strong encryption, which this self-extractor cannot decrypt."
+
+    def tool_archive(self, command, name):
+        source = self.path("source")
+        self.write_files(source, {"a.txt": b"alpha\n" * 100})
+        subprocess.run(command + [os.path.join(self.work, name), "a.txt"], cwd=source, env=ENV,
+                       capture_output=True, check=True)
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def test_zip64_aes_and_strong_encryption_are_refused_before_any_question(self):
+        cases = {  # label: (archive, flags the builder would set, message)
+            "Info-ZIP zip -fz": (self.tool_archive(["zip", "-q", "-fz"], "z64.zip"), 0, self.ZIP64),
+            "sizes of all ones": (make_zip([Entry("a.txt", b"a", uncompressed_size=0xFFFFFFFF)]), 0, self.ZIP64),
+            "7-Zip's AES-256": (self.tool_archive(["7zz", "a", "-tzip", "-psecret", "-mem=AES256"], "aes.zip"),
+                                OPT_ENCRYPTED, self.ENCRYPTION),
+            "strong encryption's flag": (make_zip([Entry("a.txt", b"a", method=0, flags=0x41)]), OPT_ENCRYPTED,
+                                         self.ENCRYPTION),
+        }
+        for i, (label, (zip_bytes, flags, message)) in enumerate(cases.items()):
+            with self.subTest(label):
+                program = self.wrapped(zip_bytes, name="u%d.exe" % i, set_flags=flags)
+                run = run_host(program, "--folder", OUT, "--password", "secret")
+                self.assertEqual([fatal(message, owner="none")], run.boxes, run)
+                self.assertEqual([], run.runs, run)
+                self.assertEqual("exit 4", run.lines[-1], run)
+                self.assertFalse(os.path.exists(self.path("out")))
 
 
 class Overwrite(HostTestCase):

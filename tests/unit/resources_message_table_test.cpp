@@ -91,6 +91,8 @@ const ExpectedText EXPECTED_TEXTS[] = {
     {39, "Zip file is damaged, truncated, or has been changed since it was created.   If you "
          "downloaded this file, try downloading again."},
     {40, "%s\n\n%s\n"},
+    {41, "This Zip file uses Zip64 extensions (a file or an archive over 4 GB, or more than 65,535 entries), which this self-extractor cannot read."},
+    {42, "This Zip file uses AES or strong encryption, which this self-extractor cannot decrypt."},
     {43, "Zorbex Self-Extractor 1.0"},
     {45, "Drive %s is not a valid drive, unzip operation cancelled."},
     {46, "Cannot use command file %s\nWindows does not have a program associated to run with it."},

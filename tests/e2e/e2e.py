@@ -1460,10 +1460,12 @@ def file_links_in_the_unzip_folder_are_never_written_through(bench):
 
 
 @case
-def an_entry_the_central_directory_does_not_list_is_refused(bench):
+def only_what_the_central_directory_lists_is_extracted(bench):
     """An archive whose central directory lists only a decoy (what unzip,
-    7-Zip and scanners see) while a second local entry hides behind it:
-    message 31 ends the run before the hidden entry is written."""
+    7-Zip and scanners see) while a second local entry hides behind it, and
+    with bytes between the entries and the directory: the decoy alone is
+    extracted, as every other tool extracts it, and the run ends in
+    success."""
     import struct
     import zipfile
     archive = bench.unix_path("hidden.zip")
@@ -1476,16 +1478,18 @@ def an_entry_the_central_directory_does_not_list_is_refused(bench):
     count, size, start = struct.unpack_from("<HIIH", data, end + END_ENTRIES_TOTAL)[:3]
     second = data.index(CENTRAL_HEADER_SIG, start + ZIP_SIGNATURE_SIZE)
     central = data[start:second]  # the decoy's listing only
-    data = (data[:start] + central + END_RECORD_SIG +
-            struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), start, 0))
+    gap = b"\0" * 64
+    data = (data[:start] + gap + central + END_RECORD_SIG +
+            struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), start + len(gap), 0))
     with open(archive, "wb") as f:
         f.write(data)
     setup = bench.win_path("hidden.exe")
     bench.wrap_archive("hidden.exe", archive)
-    expect_lines(unattended_run_past_one_box(bench, setup), [
-        box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
-        "exit 4",  # a damaged archive
-    ])
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\out
+wait-exit
+""")
+    expect_lines(boxes_and_exit(lines), ["exit 0"])  # unattended: no success box
     expect_tree(bench.unix_path("out"), {"readme.txt": "harmless"})
 
 

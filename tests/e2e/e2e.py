@@ -1630,6 +1630,24 @@ def silent_mode_never_shows_a_window(bench):
 
 
 @case
+def info_inside_a_folder_name_is_no_request(bench):
+    """-auto into C:\\e2e\\sales-info, or into a quoted folder holding the word
+    -info, extracts there and ends with 0: "-info" asks for the information
+    text only as a word of its own."""
+    files = {"a.txt": "alpha"}
+    setup = bench.make_sfx("setup.exe", files, "--info", "Built for the e2e suite.")
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\sales-info
+wait-exit
+start {setup} -auto "C:\\e2e\\quoted -info"
+wait-exit
+""")
+    expect_lines(boxes_and_exit(lines), ["exit 0", "exit 0"])
+    expect_tree(bench.unix_path("sales-info"), files)
+    expect_tree(bench.unix_path("quoted -info"), files)
+
+
+@case
 def wait_for_the_command_and_pass_on_its_exit_code(bench):
     """Built with --wait, the self-extractor waits for its command (a
     program that takes half a second) and ends with its exit code: 0 and

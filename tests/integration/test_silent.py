@@ -90,9 +90,9 @@ class Silent(HostTestCase):
 
     def test_info_and_the_start_up_message_are_not_shown(self):
         program = self.program("--info", "about", "--message", "Go on?", "--buttons", "yesno")
-        run = self.silent(program, " -silent C:\\x-info")
+        run = self.silent(program, " -silent C:\\x -info")
         self.assertEqual(0, run.status, run)
-        self.assertTrue(os.path.isfile(self.path("x-info", "a.txt")))
+        self.assertTrue(os.path.isfile(self.path("x -info", "a.txt")))
 
     def test_the_command_runs_afterwards_and_its_failure_is_code_7(self):
         files = dict(FILES, **{"setup.exe": b"MZ", "data.xyz": b"x"})

@@ -100,9 +100,10 @@ void ApplySilentWords(const char* tail) {
     while (*p && !IsBlank(*p)) p++;
     p = SkipBlanks(p);
     if (WordIs(word, "OVERWRITE")) {
-      OverwriteWithoutPrompt = 1;
+      OverwriteWithoutPrompt = 1;  // checked first: it outweighs an earlier -skip
     } else if (WordIs(word, "SKIP")) {
       OverwriteWithoutPrompt = 0;
+      KeepExistingFiles = 1;
     } else if (WordIs(word, "PASSWORD")) {
       p = ReadValue(p, value, PASSWORD_CAPACITY, 0);
       password = 1;

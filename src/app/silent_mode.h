@@ -1,9 +1,10 @@
 // The silent mode: the command-line word SILENT, its options, and the run
 // that takes the MainDialog's place. No window and no box ever appears;
 // the folder comes from the command line or the archive, existing files
-// are overwritten or kept as the archive or a word says, the password
-// comes from a word or a file, and every failure ends the program with its
-// exit code (docs/silent-mode.md).
+// are overwritten or kept as the archive or a word says (with neither, the
+// first one ends the run with exit code 10), the password comes from a
+// word or a file, and every failure ends the program with its exit code
+// (docs/silent-mode.md).
 #pragma once
 
 // 1 when the first option word of the command tail is SILENT.

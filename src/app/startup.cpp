@@ -31,6 +31,9 @@
 const int PROGRAM_FOLDER_CAPACITY = 512;
 const int UNZIP_FOLDER_MAX_LENGTH = UNZIP_FOLDER_CAPACITY - 1;
 const unsigned MINIMUM_MAJOR_VERSION = 4;
+// The word that asks for the InfoText, as written: case counts.
+const char INFO_WORD[] = "-info";
+const int INFO_WORD_LENGTH = sizeof INFO_WORD - 1;
 
 const char* CommandTail(const char* commandLine) {
   const char* p = commandLine;
@@ -142,9 +145,19 @@ void Init() {
   }
 }
 
-static int ContainsInfoRequest(const char* tail) {
-  for (const char* p = tail; *p; p++)
-    if (WordStartsWith(p, "-info", 5)) return 1;
+static int IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int ContainsInfoRequest(const char* tail) {
+  int quoted = 0;
+  int wordStart = 1;
+  for (const char* p = tail; *p; p++) {
+    if (wordStart && !quoted && WordStartsWith(p, INFO_WORD, INFO_WORD_LENGTH) &&
+        (!p[INFO_WORD_LENGTH] || IsBlank(p[INFO_WORD_LENGTH]))) {
+      return 1;
+    }
+    if (*p == '"') quoted = !quoted;
+    wordStart = IsBlank(*p);
+  }
   return 0;
 }
 
@@ -195,8 +208,10 @@ int MainRoutine(char* tail) {
   Init();
 
   if (!EntryPointCheck()) FailWithMessage(MSG_DAMAGED);
-  // "-info" may stand anywhere, even inside a folder; in silent mode it is
-  // never looked for, so that it cannot end an install unseen.
+  // "-info" counts only as a word of its own: in a folder's name
+  // ("C:\sales-info") it would end the program with 0 and nothing
+  // extracted. In silent mode it is never looked for, so that it cannot end
+  // an install unseen.
   if (!SilentMode && ContainsInfoRequest(tail)) {
     SysMessageBox(nullptr, InfoText, PROGRAM_CAPTION, MB_OK_ONLY);
     return EXIT_CODE_SUCCESS;

@@ -5,6 +5,10 @@
 
 // Cuts the program name off a command line; returns the command tail.
 const char* CommandTail(const char* commandLine);
+// 1 when the command tail holds the word -info, exactly so (case counts):
+// a word of its own, between blanks or the tail's ends, and outside double
+// quotes. Inside a word or a quoted folder it is part of that.
+int ContainsInfoRequest(const char* tail);
 // Applies the option words of the command tail (which it upper-cases in
 // place) to UnattendedMode and the UnzipFolder. Returns 1 when it refused
 // a folder too long for the UnzipFolder (unattended mode is then off and

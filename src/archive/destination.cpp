@@ -2,8 +2,9 @@
 // checked and joined under the UnzipFolder (JoinDestinationPath), the
 // missing folders of the path are created one at a time
 // (CreatePathDirectories), and an existing file is replaced only with the
-// user's consent (ConfirmOverwrite). Owns OverwriteWithoutPrompt; the walker
-// calls the three steps for every entry, in that order.
+// user's consent (ConfirmOverwrite). Owns OverwriteWithoutPrompt and, for
+// silent mode, KeepExistingFiles; the walker calls the three steps for
+// every entry, in that order.
 //
 // Nothing is ever created outside the UnzipFolder: a stored name that could
 // climb out of it or name another root (see StoredNameIsContained) is
@@ -33,6 +34,7 @@
 #include "resources/reports.h"
 
 int OverwriteWithoutPrompt = 1;
+int KeepExistingFiles = 0;
 int ReplacingFile = 0;
 
 namespace {
@@ -228,7 +230,15 @@ int ConfirmOverwrite() {
   // A folder of that name is not replaced: creating the file fails.
   ReplacingFile = exists && !(attributes & ATTRIBUTE_DIRECTORY);
   if (OverwriteWithoutPrompt || !exists) return 1;
-  if (SilentMode) return 0;  // nobody to ask: the existing file is kept
+  if (SilentMode) {
+    // Nobody to ask. Keeping the old file and going on would report success
+    // over an install that replaced nothing (and might start the old setup
+    // program): only the caller's -skip keeps it. Otherwise the run ends
+    // here, the file untouched, and the exit code tells the caller to say
+    // which it wants.
+    if (KeepExistingFiles) return 0;
+    FatalMessageWithCode(EXIT_CODE_FILE_EXISTS, "");
+  }
 
   ShowProgress();
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);

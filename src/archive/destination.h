@@ -2,6 +2,10 @@
 #pragma once
 
 extern int OverwriteWithoutPrompt;
+// 1 when the caller of a silent run said to keep existing files (-skip).
+// Silent mode has nobody to ask: without this or OverwriteWithoutPrompt an
+// existing file ends the run (EXIT_CODE_FILE_EXISTS).
+extern int KeepExistingFiles;
 // Set by ConfirmOverwrite: 1 when the entry's file exists and is to be
 // replaced, 0 when it is new.
 extern int ReplacingFile;
@@ -11,7 +15,10 @@ void CreatePathDirectories();
 // Called at the start of every run: folders checked in an earlier run are
 // checked again.
 void ForgetKnownFolders();
-int ConfirmOverwrite();  // 1 extract, 0 skip; Cancel unwinds with code 1
+// 1 extract, 0 skip; Cancel unwinds with code 1. In silent mode, where the
+// question would be asked, the run ends instead before anything of the
+// entry is written (exit code 10), unless KeepExistingFiles says skip.
+int ConfirmOverwrite();
 
 // 1 when the stored name stays inside the UnzipFolder once joined: no ".."
 // component (nor one of dots and blanks that Windows reads as one), no

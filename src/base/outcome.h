@@ -15,7 +15,13 @@ enum ExitCode {
   EXIT_CODE_COMMAND_FAILED = 7,   // the command after extraction could not be started
   EXIT_CODE_USAGE = 8,            // the folder or a command-line word cannot be used
   EXIT_CODE_OTHER_FAILURE = 9,    // not enough memory, an unsupported Windows version
+  EXIT_CODE_FILE_EXISTS = 10,     // silent mode only: an existing file would be replaced; the
+                                  // caller must pass -overwrite or -skip
 };
+// The highest of the codes above; a new code comes after it and takes its
+// place here. A command waited for has its codes from 1 up to this one
+// moved out of their way (ui/launch.h).
+const int LAST_OWN_EXIT_CODE = EXIT_CODE_FILE_EXISTS;
 
 // Starts as EXIT_CODE_CANCELLED: a program closed before any run has
 // extracted nothing. A finished run, each failure and the command waited

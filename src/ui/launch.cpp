@@ -165,7 +165,7 @@ int StartCommandInFolder() {
 }
 
 unsigned ExitCodeForCommand(unsigned code) {
-  return (code >= 1 && code <= LAST_OWN_EXIT_CODE) ? COMMAND_EXIT_CODE_OFFSET + code : code;
+  return (code >= 1 && code <= unsigned(LAST_OWN_EXIT_CODE)) ? COMMAND_EXIT_CODE_OFFSET + code : code;
 }
 
 void WaitForCommand() {

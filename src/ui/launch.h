@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "base/outcome.h"
 #include "base/program_state.h"
 
 enum LaunchForm { LAUNCH_DIRECT, LAUNCH_COMMAND_FILE };
@@ -28,9 +29,9 @@ int StartCommandInFolder();
 // process) and makes its exit code the program's, through
 // ExitCodeForCommand. Called once the MainDialog has gone.
 void WaitForCommand();
-// The program's exit code for a command's: unchanged, except 1 to 9 (the
-// program's own codes), which become 1001 to 1009.
-const unsigned LAST_OWN_EXIT_CODE = 9;
+// The program's exit code for a command's: unchanged, except 1 to
+// LAST_OWN_EXIT_CODE (the program's own codes, 1 to 10), which become 1001
+// to 1010.
 const unsigned COMMAND_EXIT_CODE_OFFSET = 1000;
 unsigned ExitCodeForCommand(unsigned code);
 // Shows the not-found notice and returns 0 when Shift is held or no archive

@@ -1604,7 +1604,7 @@ def silent_mode_never_shows_a_window(bench):
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
     big = bench.make_sfx("big.exe", {"big.bin": os.urandom(200000)}) if mounted.returncode == 0 else None
     runs = [(f"{setup} -silent C:\\e2e\\out", 0),
-            (f"{setup} -silent C:\\e2e\\kept", 0),
+            (f"{setup} -silent -skip C:\\e2e\\kept", 0),
             (f"{setup} /SILENT /overwrite C:\\e2e\\replaced", 0),
             (f"{locked} -silent -password wrong C:\\e2e\\locked", 3),
             (f"{locked} -silent -password sesame C:\\e2e\\unlocked", 0),
@@ -1634,10 +1634,59 @@ def silent_mode_never_shows_a_window(bench):
 
 
 @case
+def silent_mode_stops_at_an_existing_file_unless_a_word_says(bench):
+    """-silent into a folder that holds an older copy of the command file,
+    with neither -overwrite nor -skip nor the archive's overwrite flag: the
+    run stops at that entry with exit code 10, the entry before it written,
+    the old file untouched, the one behind it not written and the command
+    not started. -skip keeps the old file and starts it, -overwrite replaces
+    it. Built with --wait, the command's own 10 comes back as 1010."""
+    with open(bench.tool("probe.exe"), "rb") as data:
+        probe = data.read()
+    files = {"a.txt": "new a", "probe.exe": probe, "z.txt": "new z"}
+    setup = bench.make_sfx("setup.exe", files, "--run", "probe.exe", "--args", "exit 10", "--wait")
+    old = probe + b"an older copy"
+    runs = [("stopped", "", 10), ("skipped", "-skip ", 1010), ("replaced", "-overwrite ", 1010)]
+    for folder, _, _ in runs:
+        os.makedirs(bench.unix_path(folder))
+        with open(bench.unix_path(folder + "\\probe.exe"), "wb") as out:
+            out.write(old)
+    lines = bench.drive("env ZSFX_PROBE_LOG=C:\\e2e\\probe.log\n" +
+                        "".join(f"start {setup} -silent {words}C:\\e2e\\{folder}\nwait-exit unseen\n"
+                                for folder, words, _ in runs))
+    expect_lines([line for line in lines if line.startswith("exit")], [f"exit {code}" for _, _, code in runs])
+    expect_tree(bench.unix_path("stopped"), {"a.txt": "new a", "probe.exe": old})
+    expect_tree(bench.unix_path("skipped"), dict(files, **{"probe.exe": old}))
+    expect_tree(bench.unix_path("replaced"), files)
+    # Waited for, the command has written its lines before its run's exit.
+    with open(bench.unix_path("probe.log")) as log:
+        started = [line for line in log.read().splitlines() if line.startswith("cwd=")]
+    expect_lines(started, ["cwd=C:\\e2e\\skipped", "cwd=C:\\e2e\\replaced"])
+
+
+@case
+def info_inside_a_folder_name_is_no_request(bench):
+    """-auto into C:\\e2e\\sales-info, or into a quoted folder holding the word
+    -info, extracts there and ends with 0: "-info" asks for the information
+    text only as a word of its own."""
+    files = {"a.txt": "alpha"}
+    setup = bench.make_sfx("setup.exe", files, "--info", "Built for the e2e suite.")
+    lines = bench.drive(f"""
+start {setup} -auto C:\\e2e\\sales-info
+wait-exit
+start {setup} -auto "C:\\e2e\\quoted -info"
+wait-exit
+""")
+    expect_lines(boxes_and_exit(lines), ["exit 0", "exit 0"])
+    expect_tree(bench.unix_path("sales-info"), files)
+    expect_tree(bench.unix_path("quoted -info"), files)
+
+
+@case
 def wait_for_the_command_and_pass_on_its_exit_code(bench):
     """Built with --wait, the self-extractor waits for its command (a
     program that takes half a second) and ends with its exit code: 0 and
-    3010 unchanged, 5 as 1005 (1 to 9 are the self-extractor's own), in
+    3010 unchanged, 5 as 1005 (1 to 10 are the self-extractor's own), in
     silent mode and unattended with the MainDialog alike."""
     probe = bench.tool("probe.exe")
     with open(probe, "rb") as data:
@@ -1649,7 +1698,7 @@ def wait_for_the_command_and_pass_on_its_exit_code(bench):
         runs += [(f"{setup} -silent C:\\e2e\\s{code}", code), (f"{setup} -auto C:\\e2e\\a{code}", code)]
     lines = bench.drive("env ZSFX_PROBE_LOG=C:\\e2e\\probe.log\n" +
                         "".join(f"start {command}\nwait-exit\n" for command, _ in runs))
-    expected = [f"exit {1000 + code if 1 <= code <= 9 else code}" for _, code in runs]
+    expected = [f"exit {1000 + code if 1 <= code <= 10 else code}" for _, code in runs]
     expect_lines([line for line in lines if line.startswith("exit")], expected)
     with open(bench.unix_path("probe.log")) as log:
         started = [line for line in log.read().splitlines() if line.startswith("cmdline=")]

@@ -125,8 +125,8 @@ class ExitCodes(HostTestCase):
 
 
 class WaitedCommand(HostTestCase):
-    """--wait: the command's exit code becomes the program's; 1 to 9, the
-    program's own codes, become 1001 to 1009."""
+    """--wait: the command's exit code becomes the program's; 1 to 10, the
+    program's own codes, become 1001 to 1010."""
 
     assertEnds = ExitCodes.assertEnds
 
@@ -137,7 +137,7 @@ class WaitedCommand(HostTestCase):
         build(source, waiting, "--run", "setup.exe", "--wait")
         plain = self.path("plain.exe")
         build(source, plain, "--run", "setup.exe")
-        for command, code in ((0, 0), (1, 1001), (9, 1009), (10, 10), (3010, 3010)):
+        for command, code in ((0, 0), (1, 1001), (9, 1009), (10, 1010), (11, 11), (3010, 3010)):
             with self.subTest(command=command):
                 run = run_host(waiting, "--folder", OUT, "--command-exit", str(command))
                 self.assertIn("waited for the command: exit %d" % command, run.lines, run)

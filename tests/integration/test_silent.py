@@ -5,7 +5,7 @@ records those too); every ending is told by the exit code alone."""
 import os
 import unittest
 
-from zsfx_harness import Entry, HostTestCase, build, make_zip, run_host, tree
+from zsfx_harness import Entry, HostTestCase, box, build, make_zip, run_host, tree
 
 FILES = {"a.txt": b"new a\n", "d/b.txt": b"new b\n"}
 
@@ -37,10 +37,12 @@ class Silent(HostTestCase):
     def test_existing_files_follow_the_archive_or_the_word(self):
         cases = [
             # archive option, words, what a.txt holds afterwards
-            ((), "", b"old a\n"),                     # asked by default: kept
+            ((), "-skip ", b"old a\n"),
             ((), "-overwrite ", FILES["a.txt"]),
             (("--overwrite",), "", FILES["a.txt"]),
             (("--overwrite",), "-skip ", b"old a\n"),
+            ((), "-overwrite -skip ", b"old a\n"),     # the last word counts
+            ((), "-skip -overwrite ", FILES["a.txt"]),
         ]
         for number, (options, words, expected) in enumerate(cases):
             with self.subTest(options=options, words=words):
@@ -51,6 +53,40 @@ class Silent(HostTestCase):
                 self.assertEqual(0, run.status, run)
                 self.assertEqual(expected, tree(out)["a.txt"])
                 self.assertEqual(FILES["d/b.txt"], tree(out)["d/b.txt"])
+
+    def test_an_existing_file_without_a_word_stops_the_run_with_code_10(self):
+        # An upgrade over an older setup.exe: with neither -overwrite, -skip
+        # nor the archive's overwrite flag, the run stops at that entry. The
+        # entries before it are written, the old file is untouched, nothing
+        # behind it is written and the old setup is not started. A folder in
+        # the file's place is asked about in the dialog, and so stops too.
+        files = {"a.txt": b"new a\n", "setup.exe": b"MZ new", "z.txt": b"new z\n"}
+        program = self.program("--run", "setup.exe", files=files)
+        started = 'shell verb=none file="setup.exe" parameters=none folder="C:\\\\%s"'
+        cases = [
+            # folder, words, what is there before, exit code, tree afterwards
+            ("stop", "", {"setup.exe": b"MZ old"}, 10,
+             {"a.txt": b"new a\n", "setup.exe": b"MZ old"}),
+            ("skip", "-skip ", {"setup.exe": b"MZ old"}, 0, dict(files, **{"setup.exe": b"MZ old"})),
+            ("replace", "-overwrite ", {"setup.exe": b"MZ old"}, 0, files),
+            ("folder", "", {"setup.exe/inside.txt": b"x"}, 10,
+             {"a.txt": b"new a\n", "setup.exe/": None, "setup.exe/inside.txt": b"x"}),
+        ]
+        for folder, words, before, code, after in cases:
+            with self.subTest(folder):
+                self.write_files(self.path(folder), before)
+                run = self.silent(program, " -silent %sC:\\%s" % (words, folder))
+                self.assertEqual(code, run.status, run)
+                self.assertEqual(after, tree(self.path(folder)))
+                self.assertEqual(code == 0, started % folder in run.lines, run)
+        # -auto has the MainDialog, which asks: that stays the user's answer.
+        self.write_files(self.path("auto"), {"setup.exe": b"MZ old"})
+        run = run_host(program, "--tail", "-auto C:\\auto", "--answers", "no")
+        question = box("File C:\\auto\\setup.exe already exists.  Overwrite file?", buttons="yesnocancel",
+                       icon="none", answer="no")
+        self.assertIn(question, run.lines, run)
+        self.assertEqual(0, run.status, run)
+        self.assertEqual(b"MZ old", tree(self.path("auto"))["setup.exe"])
 
     def test_passwords_from_a_word_or_a_file(self):
         program = self.program("--password", "sesame")
@@ -90,9 +126,9 @@ class Silent(HostTestCase):
 
     def test_info_and_the_start_up_message_are_not_shown(self):
         program = self.program("--info", "about", "--message", "Go on?", "--buttons", "yesno")
-        run = self.silent(program, " -silent C:\\x-info")
+        run = self.silent(program, " -silent C:\\x -info")
         self.assertEqual(0, run.status, run)
-        self.assertTrue(os.path.isfile(self.path("x-info", "a.txt")))
+        self.assertTrue(os.path.isfile(self.path("x -info", "a.txt")))
 
     def test_the_command_runs_afterwards_and_its_failure_is_code_7(self):
         files = dict(FILES, **{"setup.exe": b"MZ", "data.xyz": b"x"})

@@ -70,7 +70,7 @@ class StartupOrder(HostTestCase):
             # The entry point is checked before "-info", which comes before
             # the version test and the completeness test.
             ("entry point before -info", entry_point, ["--tail", "-info"], [startup_box(DAMAGED)], 2),
-            ("-info before the version", incomplete, ["--version", "3", "--tail", "x-infoy"],
+            ("-info before the version", incomplete, ["--version", "3", "--tail", "x -info"],
              [startup_box("the info text", icon="none")], 0),
             ("version before completeness", incomplete, ["--version", "3"],
              [startup_box(OLD_WINDOWS, icon="none")], 9),
@@ -81,6 +81,30 @@ class StartupOrder(HostTestCase):
             with self.subTest(name):
                 run = run_host(self.program(patch=patch), *options)
                 self.assertTranscript(run, boxes, code)
+
+    def test_info_is_only_a_word_of_its_own(self):
+        # "-info" as a whole word, between blanks or the line's ends and
+        # outside quotes, shows the text and ends the program; inside a
+        # folder's name or a quoted folder it is part of the folder, which
+        # is extracted into.
+        program = self.program()
+        info = [startup_box("the info text", icon="none")]
+        for tail, folder in (("-info", None), (" -info ", None), ("-auto C:\\x -info", None),
+                             ('-info "C:\\unused"', None),
+                             ("-auto C:\\sales-info", "sales-info"),
+                             ('-auto "C:\\quoted -info"', "quoted -info"),
+                             ("-auto C:\\-information", "-information"),
+                             ("-auto C:\\x\\-info", "x/-info")):
+            with self.subTest(tail):
+                run = run_host(program, "--tail", tail)
+                if folder is None:
+                    self.assertTranscript(run, info, 0)
+                    continue
+                self.assertNotIn(info[0], run.lines, run)
+                self.assertEqual(["run result=0 files=1", "exit 0"],
+                                 [line for line in run.lines if line.startswith(("run", "exit", "box"))])
+                with open(self.path(folder, "a.txt"), "rb") as f:
+                    self.assertEqual(b"alpha\n", f.read())
 
     def test_a_missing_program_file_is_header_corrupt(self):
         run = run_host(self.program(), "--module", "C:\\elsewhere.exe")

@@ -1,5 +1,6 @@
-// The command line: the split that cuts off the program name, and the
-// option words that switch UnattendedMode and may name the UnzipFolder.
+// The command line: the split that cuts off the program name, the option
+// words that switch UnattendedMode and may name the UnzipFolder, and the
+// -info word.
 #include <string>
 
 #include "app/startup.h"
@@ -72,6 +73,32 @@ TEST_F(CommandLineTest, AFolderTooLongForTheBufferIsRefusedAndTheDialogAsks) {
   EXPECT_EQ(ApplyCommandLineWords(&fits[0]), 0);
   EXPECT_EQ(UnattendedMode, 1);
   EXPECT_EQ(std::string(UnzipFolder), LONG_FOLDER.substr(0, 260));
+}
+
+TEST(InfoRequest, IsTheWholeWordOutsideQuotes) {
+  struct Case {
+    const char* tail;
+    int asks;
+  } cases[] = {
+      {"-info", 1},
+      {" -info", 1},
+      {"-auto C:\\out -info", 1},
+      {"-info\t-auto", 1},
+      {"\"C:\\a b\" -info", 1},       // after a closed quote
+      {"-auto C:\\sales-info", 0},      // inside a folder's name
+      {"-auto \"C:\\x -info\"", 0},    // inside a quoted folder
+      {"-auto \"C:\\x -info", 0},       // a quote never closed
+      {"-information", 0},
+      {"-info\"", 0},
+      {"x-infoy", 0},
+      {"-INFO", 0},                      // case counts
+      {"-inf", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(c.asks, ContainsInfoRequest(c.tail));
+  }
 }
 
 }  // namespace

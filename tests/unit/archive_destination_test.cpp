@@ -38,6 +38,8 @@ class Destination : public HostTest {
   }
   void TearDown() override {
     EntryNameUtf8 = 0;
+    SilentMode = 0;
+    KeepExistingFiles = 0;
     HostTest::TearDown();
   }
 
@@ -298,6 +300,41 @@ TEST_F(Destination, OverwriteAsksOnlyForAnExistingFileWhenPromptingIsOn) {
       archive_test::BoxLine(question, "yesnocancel", "none", "cancel"),
   };
   EXPECT_EQ(expected, Boxes());
+}
+
+// Silent mode asks nobody: where the question would come, -skip keeps the
+// file and anything else ends the run with exit code 10, no box shown and
+// the file as it was. A file that may be replaced or is new goes on.
+TEST_F(Destination, SilentModeStopsAtAnExistingFileUnlessSkipWasSaid) {
+  WriteFile("there.txt", "old");
+  WriteFile("folder/inside.txt", "x");
+  SilentMode = 1;
+  int answer = -1;
+  auto confirm = [&answer] { answer = ConfirmOverwrite(); };
+  struct Case {
+    const char* name;
+    int overwrite, keep;
+    int unwind, answer;
+  } cases[] = {
+      {"D:\\there.txt", 0, 0, UNWIND_FAILURE, -1},
+      {"D:\\folder", 0, 0, UNWIND_FAILURE, -1},  // asked about in the dialog too
+      {"D:\\there.txt", 0, 1, 0, 0},
+      {"D:\\there.txt", 1, 0, 0, 1},
+      {"D:\\missing.txt", 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " overwrite " + std::to_string(c.overwrite) + " keep " +
+                 std::to_string(c.keep));
+    OverwriteWithoutPrompt = c.overwrite;
+    KeepExistingFiles = c.keep;
+    ProgramExitCode = EXIT_CODE_SUCCESS;
+    answer = -1;
+    EXPECT_EQ(c.unwind, RunWithName(c.name, confirm));
+    EXPECT_EQ(c.answer, answer);
+    EXPECT_EQ(c.unwind ? EXIT_CODE_FILE_EXISTS : EXIT_CODE_SUCCESS, ProgramExitCode);
+  }
+  EXPECT_EQ("old", ReadFile("there.txt"));
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

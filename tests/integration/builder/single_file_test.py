@@ -235,6 +235,23 @@ class Builder(unittest.TestCase):
         self.check_readable(data, expected=self.files)
         self.check_other_readers(self.path("out.exe"))
 
+    def test_highly_compressible_files_of_any_size_pass_the_deflate_check(self):
+        # Zeros just past 64 KiB (a disk image, a log of one repeated line)
+        # leave output in the decoder after its last input byte: the check
+        # reads it out, from libzip's streams (a folder) and Info-ZIP's.
+        files = {"zeros%d.bin" % size: bytes(size) for size in (65535, 65536, 65537, 131073, 196609, 1048577)}
+        files["app.log"] = b"2024-05-01 12:00:00 INFO request served in 3 ms\n" * 6000
+        tree = self.path("compressible")
+        os.makedirs(tree)
+        for name, content in files.items():
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(content)
+        zipped = self.zip_with(lambda t: ["zip", "-q", "-r", "-9", t, "."], cwd=tree)
+        for source in (tree, zipped):
+            with self.subTest(source=source):
+                self.check_readable(self.build(source=source), expected=files)
+                self.check_other_readers(self.path("out.exe"))
+
     def test_encrypted_inputs_keep_their_password_check(self):
         # Info-ZIP sets flag bit 3 (check byte from the time), 7-Zip does not
         # (check byte from the CRC): both must still open with the password.

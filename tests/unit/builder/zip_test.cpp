@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <random>
 
 #include "build_error.h"
 #include "bytes.h"
@@ -143,6 +146,54 @@ TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {
   padded.insert(padded.end(), {1, 2, 3});
   EXPECT_EQ(CheckEntryData(padded.data(), padded.size(), METHOD_DEFLATED, crc, 3000, &used), "");
   EXPECT_EQ(used, packed.size());
+}
+
+// A raw deflate stream as zlib writes it at the level and strategy given.
+std::vector<uint8_t> Deflate(const std::string& plain, int level, int strategy) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&stream, uLong(plain.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = uInt(plain.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Highly compressible data leaves output in the decoder after its last input
+// byte is taken (zeros just past 64 KiB, for one): every stream zlib writes
+// passes, at every level and strategy, and none passes cut short by a byte.
+TEST(BuilderZip, EveryStreamZlibWritesPassesTheCheckAndNoneCutShort) {
+  std::vector<std::string> plains;
+  for (size_t size : {65535, 65536, 65537, 98305, 131071, 131073, 196609, 1048577}) plains.emplace_back(size, '\0');
+  std::string log;
+  while (log.size() < 300001) log += "2024-05-01 12:00:00 INFO request served in 3 ms\n";
+  plains.push_back(log.substr(0, 65537));
+  plains.push_back(log.substr(0, 300001));
+  plains.emplace_back(200003, 'a');
+  // Incompressible: more input than the check hands zlib at a time.
+  std::mt19937 random(21);
+  std::string noise(1572867, '\0');
+  for (char& c : noise) c = char(random());
+  plains.push_back(noise);
+  for (const std::string& plain : plains) {
+    for (int level : {1, 6, 9}) {
+      for (int strategy : {Z_DEFAULT_STRATEGY, Z_RLE}) {
+        SCOPED_TRACE(testing::Message() << plain.size() << " bytes from " << int(uint8_t(plain[0])) << ", level "
+                                        << level << ", strategy " << strategy);
+        const std::vector<uint8_t> packed = Deflate(plain, level, strategy);
+        const uint32_t crc = ReferenceCrc(plain);
+        uint64_t used = 0;
+        EXPECT_EQ(CheckEntryData(packed.data(), packed.size(), METHOD_DEFLATED, crc, plain.size(), &used), "");
+        EXPECT_EQ(used, packed.size());
+        EXPECT_EQ(CheckEntryData(packed.data(), packed.size() - 1, METHOD_DEFLATED, crc, plain.size(), &used),
+                  "deflate data damaged or cut short");
+      }
+    }
+  }
 }
 
 TEST(BuilderZip, KeepsHarmlessExtraFieldsAndDropsZip64AndUnicodePath) {

@@ -203,8 +203,9 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
   ArchivePlan plan;
   plan.comment = archive.comment;
   // What the directory alone shows is checked before any data is read: the
-  // names, and the declared sizes, which bound what is decoded (no entry is
-  // decoded past its own).
+  // number of entries, the names, and the declared sizes, which bound what
+  // is decoded (no entry is decoded past its own).
+  CheckEntryCount(archive.entries.size());
   NameClashes clashes;
   uint64_t declared = 0;
   for (const InputEntry& in : archive.entries) {

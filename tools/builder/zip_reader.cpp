@@ -13,6 +13,13 @@
 
 namespace {
 
+// The digital signature (4.3.13) that may close the central directory: its
+// signature, the length of its data, the data.
+const int DIGITAL_SIGNATURE_LENGTH = 4;
+const int DIGITAL_SIGNATURE_HEADER_SIZE = 6;
+// The end record's 16-bit count of entries.
+const uint64_t END_RECORD_COUNT_MASK = 0xFFFF;
+
 bool SignatureAt(const uint8_t* data, size_t size, uint64_t at, uint32_t signature) {
   return at <= size && size - at >= ZIP_SIGNATURE_SIZE && Get32(data + at) == signature;
 }
@@ -93,6 +100,8 @@ void CheckEntriesApart(const InputArchive& archive, const std::string& name) {
   }
 }
 
+std::string EntryCount(uint64_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+
 }  // namespace
 
 size_t FindEndRecord(const uint8_t* data, size_t size) {
@@ -160,10 +169,14 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
   if (centralOffset > archive.centralAt) throw BuildError(name + ": central directory offset beyond its place");
   archive.archiveStart = archive.centralAt - centralOffset;
 
-  uint64_t p = archive.centralAt;
-  for (uint64_t i = 0; i < entryCount; i++) {
-    std::string where = name + ": entry " + std::to_string(i + 1);
-    if (p + CENTRAL_HEADER_SIZE > directoryEnd || Get32(data + p) != CENTRAL_HEADER_SIG)
+  // Every header up to the directory's end, whatever the end record counts.
+  for (uint64_t p = archive.centralAt; p < directoryEnd;) {
+    const uint64_t left = directoryEnd - p;
+    if (left >= DIGITAL_SIGNATURE_HEADER_SIZE && Get32(data + p) == DIGITAL_SIGNATURE_SIG &&
+        left - DIGITAL_SIGNATURE_HEADER_SIZE == Get16(data + p + DIGITAL_SIGNATURE_LENGTH))
+      break;  // the digital signature closing the directory: nothing the extractor reads
+    const std::string where = name + ": entry " + std::to_string(archive.entries.size() + 1);
+    if (left < CENTRAL_HEADER_SIZE || Get32(data + p) != CENTRAL_HEADER_SIG)
       throw BuildError(where + ": damaged central directory");
     const uint8_t* c = data + p;
     InputEntry entry;
@@ -177,26 +190,42 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     uint32_t size32 = Get32(c + CENTRAL_UNCOMPRESSED_SIZE);
     uint16_t nameLength = Get16(c + CENTRAL_NAME_LENGTH);
     uint16_t extraLength = Get16(c + CENTRAL_EXTRA_LENGTH);
-    uint16_t commentLength = Get16(c + CENTRAL_COMMENT_LENGTH);
+    uint16_t entryCommentLength = Get16(c + CENTRAL_COMMENT_LENGTH);
     entry.internalAttributes = Get16(c + CENTRAL_INTERNAL_ATTRIBUTES);
     entry.externalAttributes = Get32(c + CENTRAL_EXTERNAL_ATTRIBUTES);
     uint32_t offset32 = Get32(c + CENTRAL_LOCAL_OFFSET);
-    uint64_t variable = uint64_t(nameLength) + extraLength + commentLength;
-    if (p + CENTRAL_HEADER_SIZE + variable > directoryEnd) throw BuildError(where + ": damaged central directory");
+    uint64_t variable = uint64_t(nameLength) + extraLength + entryCommentLength;
+    if (left - CENTRAL_HEADER_SIZE < variable) throw BuildError(where + ": damaged central directory");
     const char* text = reinterpret_cast<const char*>(c + CENTRAL_HEADER_SIZE);
     entry.name.assign(text, nameLength);
     entry.centralExtra.assign(text + nameLength, extraLength);
-    entry.comment.assign(text + nameLength + extraLength, commentLength);
-    where = name + ": " + entry.name;
+    entry.comment.assign(text + nameLength + extraLength, entryCommentLength);
     entry.compressedSize = compressed32;
     entry.uncompressedSize = size32;
     entry.localHeaderAt = offset32;
-    ApplyZip64Extra(entry, size32, compressed32, offset32, where);
-    if (entry.localHeaderAt > size - archive.archiveStart) throw BuildError(where + ": local header offset beyond the file");
-    entry.localHeaderAt += archive.archiveStart;
-    ReadLocalHeader(data, size, entry, where);
+    ApplyZip64Extra(entry, size32, compressed32, offset32, name + ": " + entry.name);
     archive.entries.push_back(std::move(entry));
     p += CENTRAL_HEADER_SIZE + variable;
+  }
+
+  // The count must be what the directory holds. Without a Zip64 end record
+  // the end record's 16 bits hold only the low bits of a count over 65,535
+  // (what writers without Zip64 leave): the headers read are the entries.
+  const uint64_t held = archive.entries.size();
+  const bool wrapped = !archive.zip64 && held > ENTRY_COUNT_LIMIT && (held & END_RECORD_COUNT_MASK) == entryCount;
+  if (held != entryCount && !wrapped)
+    throw BuildError(name + ": the " + (archive.zip64 ? "Zip64 " : "") + "end record counts " + EntryCount(entryCount) +
+                     "; the central directory holds " + std::to_string(held));
+  if (wrapped)
+    Note(name + ": the end record counts " + EntryCount(entryCount) + " of " + std::to_string(held) +
+         " (the count over 65,535 wrapped)");
+
+  for (InputEntry& entry : archive.entries) {
+    const std::string where = name + ": " + entry.name;
+    if (entry.localHeaderAt > size - archive.archiveStart)
+      throw BuildError(where + ": local header offset beyond the file");
+    entry.localHeaderAt += archive.archiveStart;
+    ReadLocalHeader(data, size, entry, where);
   }
   CheckEntriesApart(archive, name);
   return archive;

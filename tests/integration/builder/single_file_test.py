@@ -404,7 +404,7 @@ class Builder(unittest.TestCase):
     def test_more_entries_than_a_zip32_directory_holds_are_refused(self):
         # Python writes Zip64 end records for 65,536 entries and more: the
         # builder reads them, and refuses what would need them in its output.
-        for count, ok in ((65535, True), (65536, False)):
+        for count, ok in ((65535, True), (65537, False)):
             source = self.path("many%d.zip" % count)
             with zipfile.ZipFile(source, "w") as z:
                 for i in range(count):
@@ -415,6 +415,41 @@ class Builder(unittest.TestCase):
             else:
                 self.assertEqual(self.build(source=source, ok=False),
                                  "zsfx-build: error: more than 65,535 entries would need Zip64")
+        # Writers without Zip64 let the 16-bit count wrap (65,537 entries
+        # counted as 1): the directory is read to its end all the same, and
+        # the archive refused for the same reason, never cut to one entry.
+        with open(source, "rb") as f:
+            data = f.read()
+        end = len(data) - lib.END_RECORD_SIZE
+        self.assertEqual(data[end - lib.ZIP64_LOCATOR_SIZE:end - lib.ZIP64_LOCATOR_SIZE + 4], lib.ZIP64_LOCATOR_SIG)
+        zip64_at = end - lib.ZIP64_LOCATOR_SIZE - lib.ZIP64_END_RECORD_SIZE
+        directory_size, directory_at = struct.unpack_from("<QQ", data, zip64_at + lib.ZIP64_END_DIRECTORY_SIZE)
+        wrapped = self.path("wrapped.zip")
+        with open(wrapped, "wb") as f:
+            f.write(data[:zip64_at] + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 65537 & 0xFFFF, 65537 & 0xFFFF,
+                                                  directory_size, directory_at, 0))
+        self.assertEqual(self.build(source=wrapped, ok=False),
+                         "zsfx-build: error: more than 65,535 entries would need Zip64")
+
+    def test_an_end_record_that_miscounts_the_directory_is_refused(self):
+        # The directory's size and offset say where it ends; an end record
+        # that counts fewer (or more) entries than it holds is damage, not a
+        # shorter archive.
+        source = self.path("three.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            for name in ("a.txt", "b.txt", "c.txt"):
+                z.writestr(name, name.encode())
+        with open(source, "rb") as f:
+            data = bytearray(f.read())
+        end = len(data) - lib.END_RECORD_SIZE
+        for count, entries in ((2, "2 entries"), (1, "1 entry"), (4, "4 entries")):
+            with self.subTest(count=count):
+                struct.pack_into("<HH", data, end + lib.END_ENTRIES_HERE, count, count)
+                miscounted = self.path("miscounted.zip")
+                with open(miscounted, "wb") as f:
+                    f.write(data)
+                self.assertEqual(self.build(source=miscounted, ok=False), "zsfx-build: error: %s: the end record "
+                                 "counts %s; the central directory holds 3" % (miscounted, entries))
 
     def test_one_leading_separator_is_dropped_and_backslashes_become_slashes(self):
         for stored, written in (("/abs/x.txt", b"abs/x.txt"), ("win\\dir\\y.txt", b"win/dir/y.txt")):

@@ -102,18 +102,21 @@ TEST(BuilderZip, ReadsBackWhatItWritesWithOffsetsFromAnyBase) {
   }
 }
 
+// What the reader says of bytes, or an empty string when it reads them.
+std::string DirectoryError(const std::vector<uint8_t>& bytes) {
+  try {
+    ReadZipArchive(bytes.data(), bytes.size(), "in.zip");
+  } catch (const BuildError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
   ArchivePlan plan;
   plan.entries = {Entry("a", METHOD_STORED, "x")};
   std::vector<uint8_t> good = Serialise(plan);
-  auto error = [](std::vector<uint8_t> bytes) {
-    try {
-      ReadZipArchive(bytes.data(), bytes.size(), "in.zip");
-    } catch (const BuildError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  };
+  auto error = DirectoryError;
   EXPECT_EQ(error(Bytes("just text, no archive here")), "in.zip: not a Zip archive (no end-of-central-directory record)");
   std::vector<uint8_t> spanned = good;
   Put16(&spanned[spanned.size() - 18], 1);  // number of this disk
@@ -123,6 +126,47 @@ TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
   EXPECT_EQ(error(moved), "in.zip: a: no local header where the central directory points");
   std::vector<uint8_t> cut(good.begin() + 40, good.end());
   EXPECT_NE(error(cut), "");
+}
+
+ArchivePlan ThreeEntries() {
+  ArchivePlan plan;
+  plan.entries = {Entry("a.txt", METHOD_STORED, "hello"), Entry("d/", METHOD_STORED, ""),
+                  Entry("d/b.txt", METHOD_DEFLATED, std::string(500, 'b'))};
+  return plan;
+}
+
+// The directory is read to its end, where its size and offset put it: an
+// end record that counts fewer or more entries than the directory holds is
+// refused, never read short; bytes in the directory that are no record are
+// damage; a digital signature record may close it.
+TEST(BuilderZip, ReadsTheDirectoryToItsEndAndRefusesACountThatDisagrees) {
+  const std::vector<uint8_t> good = Serialise(ThreeEntries());
+  const size_t end = good.size() - END_RECORD_SIZE;
+  auto counting = [&](uint16_t count) {
+    std::vector<uint8_t> bytes = good;
+    Put16(&bytes[end + END_ENTRIES_HERE], count);
+    Put16(&bytes[end + END_ENTRIES_TOTAL], count);
+    return bytes;
+  };
+  EXPECT_EQ(DirectoryError(good), "");
+  const std::pair<uint16_t, std::string> miscounts[] = {
+      {0, "0 entries"}, {1, "1 entry"}, {2, "2 entries"}, {4, "4 entries"}, {0xFFFF, "65535 entries"}};
+  for (const auto& [count, text] : miscounts)
+    EXPECT_EQ(DirectoryError(counting(count)), "in.zip: the end record counts " + text + "; the central directory holds 3");
+  // Bytes behind the last header that the directory's size takes in.
+  auto closedBy = [&](const std::string& tail) {
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + long(end));
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    bytes.insert(bytes.end(), good.begin() + long(end), good.end());
+    Put32(&bytes[bytes.size() - END_RECORD_SIZE + END_DIRECTORY_SIZE],
+          Get32(&good[end + END_DIRECTORY_SIZE]) + uint32_t(tail.size()));
+    return bytes;
+  };
+  EXPECT_EQ(DirectoryError(closedBy("junk")), "in.zip: entry 4: damaged central directory");
+  const std::string signature("PK\x05\x05\x04\x00sign", 10);
+  std::vector<uint8_t> signed_ = closedBy(signature);
+  EXPECT_EQ(ReadZipArchive(signed_.data(), signed_.size(), "in.zip").entries.size(), 3u);
+  EXPECT_EQ(DirectoryError(closedBy(signature + "x")), "in.zip: entry 4: damaged central directory");
 }
 
 TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {

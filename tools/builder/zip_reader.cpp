@@ -13,6 +13,10 @@
 
 namespace {
 
+// The Zip64 end record's length field (4.3.14.1) counts the bytes behind it:
+// the fixed part's rest, then extensible data.
+const int ZIP64_END_RECORD_LENGTH = 4;
+const int ZIP64_END_RECORD_LENGTH_FROM = 12;
 // The digital signature (4.3.13) that may close the central directory: its
 // signature, the length of its data, the data.
 const int DIGITAL_SIGNATURE_LENGTH = 4;
@@ -100,6 +104,36 @@ void CheckEntriesApart(const InputArchive& archive, const std::string& name) {
   }
 }
 
+// Whether a Zip64 end record at `at` holds together with the locator at
+// locatorAt, which gives its offset as locatedAt: the record ends where the
+// locator starts (its fixed part, or the length it gives itself when it
+// carries extensible data), the directory it describes fits in front of it,
+// and the locator's offset and the record's own directory offset agree on
+// where the archive starts. The four bytes "PK 06 07" at the end of an
+// entry's comment, extra field or data, taken for a locator, do not.
+bool Zip64RecordHolds(const uint8_t* data, size_t size, uint64_t at, uint64_t locatorAt, uint64_t locatedAt) {
+  if (!SignatureAt(data, size, at, ZIP64_END_RECORD_SIG) || at > locatorAt || locatorAt - at < ZIP64_END_RECORD_SIZE)
+    return false;
+  const uint8_t* r = data + at;
+  const uint64_t length = Get64(r + ZIP64_END_RECORD_LENGTH);
+  if (locatorAt - at != ZIP64_END_RECORD_SIZE && locatorAt - at - ZIP64_END_RECORD_LENGTH_FROM != length) return false;
+  const uint64_t centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
+  const uint64_t centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
+  if (centralSize > at || centralOffset > at - centralSize) return false;
+  const uint64_t archiveStart = at - centralSize - centralOffset;
+  return locatedAt == at - archiveStart;
+}
+
+// The Zip64 end record that the locator at locatorAt points to, or size when
+// none holds with it. The locator's offset does not count bytes in front of
+// the archive; the record normally lies right before the locator.
+uint64_t FindZip64Record(const uint8_t* data, size_t size, uint64_t locatorAt) {
+  const uint64_t locatedAt = Get64(data + locatorAt + ZIP64_LOCATOR_RECORD_OFFSET);
+  for (uint64_t at : {locatorAt >= ZIP64_END_RECORD_SIZE ? locatorAt - ZIP64_END_RECORD_SIZE : size, locatedAt})
+    if (Zip64RecordHolds(data, size, at, locatorAt, locatedAt)) return at;
+  return size;
+}
+
 std::string EntryCount(uint64_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
 
 }  // namespace
@@ -133,31 +167,26 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     archive.comment.assign(reinterpret_cast<const char*>(e + END_RECORD_SIZE), commentLength);
 
   // The directory ends where the end record (or the Zip64 end record) starts.
+  // A Zip64 locator stands right before the end record, or nowhere.
   uint64_t directoryEnd = end;
   if (end >= ZIP64_LOCATOR_SIZE && SignatureAt(data, size, end - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIG)) {
-    const uint8_t* locator = data + end - ZIP64_LOCATOR_SIZE;
-    uint64_t recordAt = Get64(locator + ZIP64_LOCATOR_RECORD_OFFSET);
-    // The stored offset does not count bytes in front of the archive; the
-    // record normally lies right before the locator.
-    uint64_t expectedAt = end - ZIP64_LOCATOR_SIZE;
-    bool found = false;
-    for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_RECORD_SIZE ? expectedAt - ZIP64_END_RECORD_SIZE : size}) {
-      if (SignatureAt(data, size, candidate, ZIP64_END_RECORD_SIG) && size - candidate >= ZIP64_END_RECORD_SIZE) {
-        const uint8_t* r = data + candidate;
-        // Only whether a disk number is 0 matters here.
-        thisDisk = uint16_t(Get32(r + ZIP64_END_THIS_DISK) ? 1 : 0);
-        centralDisk = uint16_t(Get32(r + ZIP64_END_DIRECTORY_DISK) ? 1 : 0);
-        entriesHere = Get64(r + ZIP64_END_ENTRIES_HERE);
-        entryCount = Get64(r + ZIP64_END_ENTRIES_TOTAL);
-        centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
-        centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
-        directoryEnd = candidate;
-        found = true;
-        break;
-      }
+    const uint64_t recordAt = FindZip64Record(data, size, end - ZIP64_LOCATOR_SIZE);
+    if (recordAt != size) {
+      const uint8_t* r = data + recordAt;
+      // Only whether a disk number is 0 matters here.
+      thisDisk = uint16_t(Get32(r + ZIP64_END_THIS_DISK) ? 1 : 0);
+      centralDisk = uint16_t(Get32(r + ZIP64_END_DIRECTORY_DISK) ? 1 : 0);
+      entriesHere = Get64(r + ZIP64_END_ENTRIES_HERE);
+      entryCount = Get64(r + ZIP64_END_ENTRIES_TOTAL);
+      centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
+      centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
+      directoryEnd = recordAt;
+      archive.zip64 = true;
+    } else if (centralSize == ZIP32_LIMIT || centralOffset == ZIP32_LIMIT) {
+      // The end record defers to a Zip64 end record that is not there.
+      throw BuildError(name + ": Zip64 end record missing");
     }
-    if (!found) throw BuildError(name + ": Zip64 end record missing");
-    archive.zip64 = true;
+    // Otherwise the four bytes end an entry's comment, extra field or data.
   }
   // Without a Zip64 end record, 0xFFFF and 0xFFFFFFFF are the true values
   // (65,535 entries fit the end record exactly).

@@ -451,6 +451,33 @@ class Builder(unittest.TestCase):
                 self.assertEqual(self.build(source=miscounted, ok=False), "zsfx-build: error: %s: the end record "
                                  "counts %s; the central directory holds 3" % (miscounted, entries))
 
+    def test_locator_signatures_in_entry_bytes_are_data(self):
+        # "PK 06 07" twenty bytes before the end record, where a Zip64
+        # locator would stand, in the last entry's comment or extra field:
+        # no Zip64 end record goes with it, and the archive is read as it is.
+        def comment(info):
+            info.comment = b"build 7 PK\x06\x07" + bytes(16)
+
+        def extra(info):
+            info.extra = struct.pack("<HH", 0xCAFE, 20) + b"PK\x06\x07" + bytes(16)
+
+        for place in (comment, extra):
+            with self.subTest(place=place.__name__):
+                source = self.path("stray.zip")
+                with zipfile.ZipFile(source, "w") as z:
+                    z.writestr("readme.txt", self.files["readme.txt"])
+                    info = zipfile.ZipInfo("docs/guide.txt")
+                    place(info)
+                    z.writestr(info, self.files["docs/guide.txt"], zipfile.ZIP_DEFLATED)
+                with open(source, "rb") as f:
+                    data = f.read()
+                end = len(data) - lib.END_RECORD_SIZE
+                self.assertEqual(data[end - lib.ZIP64_LOCATOR_SIZE:end - lib.ZIP64_LOCATOR_SIZE + 4],
+                                 lib.ZIP64_LOCATOR_SIG)
+                built = self.build(source=source)
+                self.check_readable(built, expected={k: self.files[k] for k in ("readme.txt", "docs/guide.txt")})
+                self.check_other_readers(self.path("out.exe"))
+
     def test_one_leading_separator_is_dropped_and_backslashes_become_slashes(self):
         for stored, written in (("/abs/x.txt", b"abs/x.txt"), ("win\\dir\\y.txt", b"win/dir/y.txt")):
             data = self.build(source=self.hostile_zip(stored))

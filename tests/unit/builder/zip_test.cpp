@@ -13,6 +13,7 @@
 #include "header_writer.h"
 #include "normalise.h"
 #include "sfx_output.h"
+#include "signatures.h"
 #include "tests/support/reference_crc.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
@@ -167,6 +168,108 @@ TEST(BuilderZip, ReadsTheDirectoryToItsEndAndRefusesACountThatDisagrees) {
   std::vector<uint8_t> signed_ = closedBy(signature);
   EXPECT_EQ(ReadZipArchive(signed_.data(), signed_.size(), "in.zip").entries.size(), 3u);
   EXPECT_EQ(DirectoryError(closedBy(signature + "x")), "in.zip: entry 4: damaged central directory");
+}
+
+void Append64(std::vector<uint8_t>& out, uint64_t value) {
+  Append32(out, uint32_t(value));
+  Append32(out, uint32_t(value >> 32));
+}
+
+// zip32 with a Zip64 end record and locator in front of its end record,
+// whose fields then defer to them, as a writer of Zip64 leaves them.
+std::vector<uint8_t> WithZip64Records(const std::vector<uint8_t>& zip32) {
+  const size_t end = zip32.size() - END_RECORD_SIZE;
+  const uint16_t count = Get16(&zip32[end + END_ENTRIES_TOTAL]);
+  std::vector<uint8_t> out(zip32.begin(), zip32.begin() + long(end));
+  Append32(out, ZIP64_END_RECORD_SIG);
+  Append64(out, ZIP64_END_RECORD_SIZE - 12);
+  Append16(out, 45);
+  Append16(out, 45);
+  Append32(out, 0);
+  Append32(out, 0);
+  Append64(out, count);
+  Append64(out, count);
+  Append64(out, Get32(&zip32[end + END_DIRECTORY_SIZE]));
+  Append64(out, Get32(&zip32[end + END_DIRECTORY_OFFSET]));
+  Append32(out, ZIP64_LOCATOR_SIG);
+  Append32(out, 0);
+  Append64(out, end);
+  Append32(out, 1);
+  out.insert(out.end(), zip32.begin() + long(end), zip32.end());
+  uint8_t* record = &out[out.size() - END_RECORD_SIZE];
+  Put16(record + END_ENTRIES_HERE, 0xFFFF);
+  Put16(record + END_ENTRIES_TOTAL, 0xFFFF);
+  Put32(record + END_DIRECTORY_SIZE, ZIP32_LIMIT);
+  Put32(record + END_DIRECTORY_OFFSET, ZIP32_LIMIT);
+  return out;
+}
+
+// The locator's twenty bytes at the end of a comment: "PK 06 07", the disk
+// of the Zip64 end record, its offset, the number of disks.
+std::string LocatorText(uint64_t recordAt) {
+  std::vector<uint8_t> bytes;
+  Append32(bytes, ZIP64_LOCATOR_SIG);
+  Append32(bytes, 0);
+  Append64(bytes, recordAt);
+  Append32(bytes, 1);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A Zip64 locator counts only where it must stand, right before the end
+// record, and only when the Zip64 end record it points to ends where the
+// locator starts and agrees with it on where the archive starts. The same
+// bytes in an entry's comment or data are data.
+TEST(BuilderZip, TakesAZip64LocatorOnlyWhenItsRecordHoldsWithIt) {
+  const std::vector<uint8_t> zip64 = WithZip64Records(Serialise(ThreeEntries()));
+  InputArchive read = ReadZipArchive(zip64.data(), zip64.size(), "in.zip");
+  EXPECT_TRUE(read.zip64);
+  EXPECT_EQ(read.entries.size(), 3u);
+  // Behind 300 bytes its offsets do not count: the records still agree.
+  std::vector<uint8_t> behind(300, 0xEE);
+  behind.insert(behind.end(), zip64.begin(), zip64.end());
+  read = ReadZipArchive(behind.data(), behind.size(), "in.zip");
+  EXPECT_TRUE(read.zip64);
+  EXPECT_EQ(read.archiveStart, 300u);
+  EXPECT_EQ(read.entries.size(), 3u);
+  // A locator whose record is gone, in an archive whose end record defers
+  // to it, is damage.
+  std::vector<uint8_t> lost = zip64;
+  lost[lost.size() - END_RECORD_SIZE - ZIP64_LOCATOR_SIZE - ZIP64_END_RECORD_SIZE] = 'X';
+  EXPECT_EQ(DirectoryError(lost), "in.zip: Zip64 end record missing");
+
+  // The last entry's comment ends in a locator that points at the first
+  // local header.
+  ArchivePlan plan = ThreeEntries();
+  plan.entries.back().comment = "released " + LocatorText(0);
+  std::vector<uint8_t> commented = Serialise(plan);
+  read = ReadZipArchive(commented.data(), commented.size(), "in.zip");
+  EXPECT_FALSE(read.zip64);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[2].comment, plan.entries.back().comment);
+
+  // The first entry stores a Zip64 end record (of an archive of its own)
+  // that describes an empty directory ending at itself, and the comment's
+  // locator points at it: the locator and that record agree on where the
+  // archive starts, but the record does not end where the locator starts.
+  std::vector<uint8_t> inner;
+  const uint64_t innerAt = LOCAL_HEADER_SIZE + 5;  // behind the header of "inner"
+  Append32(inner, ZIP64_END_RECORD_SIG);
+  Append64(inner, ZIP64_END_RECORD_SIZE - 12);
+  Append16(inner, 45);
+  Append16(inner, 45);
+  Append32(inner, 0);
+  Append32(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, innerAt);
+  plan.entries.insert(plan.entries.begin(), Entry("inner", METHOD_STORED, std::string(inner.begin(), inner.end())));
+  plan.entries.back().comment = LocatorText(innerAt);
+  std::vector<uint8_t> nested = Serialise(plan);
+  ASSERT_EQ(0, memcmp(&nested[innerAt], inner.data(), inner.size()));
+  read = ReadZipArchive(nested.data(), nested.size(), "in.zip");
+  EXPECT_FALSE(read.zip64);
+  EXPECT_EQ(read.entries.size(), 4u);
 }
 
 TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {

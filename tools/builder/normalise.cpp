@@ -169,12 +169,14 @@ std::string CheckEntryData(const uint8_t* data, uint64_t compressedSize, uint16_
   uint64_t produced = 0, consumed = 0;
   std::vector<uint8_t> out(INFLATE_CHUNK);
   int result = Z_OK;
+  // Once the input is all handed over, inflate is called on until it ends
+  // the stream or can make no progress (Z_BUF_ERROR: cut short): highly
+  // compressible data leaves output in the decoder after its last byte is
+  // taken in.
   while (result == Z_OK) {
-    if (stream.avail_in == 0) {
-      uint64_t left = compressedSize - consumed;
-      if (left == 0) break;
+    if (stream.avail_in == 0 && consumed < compressedSize) {
       stream.next_in = const_cast<Bytef*>(data + consumed);
-      stream.avail_in = uInt(std::min(left, CHECK_STEP));
+      stream.avail_in = uInt(std::min(compressedSize - consumed, CHECK_STEP));
       consumed += stream.avail_in;
       ProgressAdvance(stream.avail_in);
     }
@@ -201,8 +203,9 @@ ArchivePlan NormaliseArchive(const MappedFile& input, const InputArchive& archiv
   ArchivePlan plan;
   plan.comment = archive.comment;
   // What the directory alone shows is checked before any data is read: the
-  // names, and the declared sizes, which bound what is decoded (no entry is
-  // decoded past its own).
+  // number of entries, the names, and the declared sizes, which bound what
+  // is decoded (no entry is decoded past its own).
+  CheckEntryCount(archive.entries.size());
   NameClashes clashes;
   uint64_t declared = 0;
   for (const InputEntry& in : archive.entries) {

@@ -14,6 +14,7 @@ constexpr uint32_t WholeSignature(const uint8_t (&tail)[3]) {
 constexpr uint32_t LOCAL_HEADER_SIG = WholeSignature(LOCAL_HEADER_TAIL);
 constexpr uint32_t CENTRAL_HEADER_SIG = WholeSignature(CENTRAL_HEADER_TAIL);
 constexpr uint32_t END_RECORD_SIG = WholeSignature(END_RECORD_TAIL);
+constexpr uint32_t DIGITAL_SIGNATURE_SIG = WholeSignature(DIGITAL_SIGNATURE_TAIL);
 constexpr uint32_t ZIP64_END_RECORD_SIG = WholeSignature(ZIP64_END_RECORD_TAIL);
 constexpr uint32_t ZIP64_LOCATOR_SIG = WholeSignature(ZIP64_LOCATOR_TAIL);
 constexpr uint32_t DATA_DESCRIPTOR_SIG = WholeSignature(DATA_DESCRIPTOR_TAIL);  // also the spanning marker

@@ -139,7 +139,7 @@ std::vector<VolumeInfo> WriteSpannedSet(const std::vector<uint8_t>& program, con
   if (program.size() >= options.diskSize)
     throw UsageError("--span " + std::to_string(options.diskSize) + " is too small: the program alone takes " +
                      std::to_string(program.size()) + " bytes of disk 1");
-  if (plan.entries.size() > ENTRY_COUNT_LIMIT) throw BuildError("more than 65,535 entries would need Zip64");
+  CheckEntryCount(plan.entries.size());
 
   VolumeWriter writer;
   writer.options = &options;

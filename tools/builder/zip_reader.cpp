@@ -13,6 +13,17 @@
 
 namespace {
 
+// The Zip64 end record's length field (4.3.14.1) counts the bytes behind it:
+// the fixed part's rest, then extensible data.
+const int ZIP64_END_RECORD_LENGTH = 4;
+const int ZIP64_END_RECORD_LENGTH_FROM = 12;
+// The digital signature (4.3.13) that may close the central directory: its
+// signature, the length of its data, the data.
+const int DIGITAL_SIGNATURE_LENGTH = 4;
+const int DIGITAL_SIGNATURE_HEADER_SIZE = 6;
+// The end record's 16-bit count of entries.
+const uint64_t END_RECORD_COUNT_MASK = 0xFFFF;
+
 bool SignatureAt(const uint8_t* data, size_t size, uint64_t at, uint32_t signature) {
   return at <= size && size - at >= ZIP_SIGNATURE_SIZE && Get32(data + at) == signature;
 }
@@ -93,6 +104,38 @@ void CheckEntriesApart(const InputArchive& archive, const std::string& name) {
   }
 }
 
+// Whether a Zip64 end record at `at` holds together with the locator at
+// locatorAt, which gives its offset as locatedAt: the record ends where the
+// locator starts (its fixed part, or the length it gives itself when it
+// carries extensible data), the directory it describes fits in front of it,
+// and the locator's offset and the record's own directory offset agree on
+// where the archive starts. The four bytes "PK 06 07" at the end of an
+// entry's comment, extra field or data, taken for a locator, do not.
+bool Zip64RecordHolds(const uint8_t* data, size_t size, uint64_t at, uint64_t locatorAt, uint64_t locatedAt) {
+  if (!SignatureAt(data, size, at, ZIP64_END_RECORD_SIG) || at > locatorAt || locatorAt - at < ZIP64_END_RECORD_SIZE)
+    return false;
+  const uint8_t* r = data + at;
+  const uint64_t length = Get64(r + ZIP64_END_RECORD_LENGTH);
+  if (locatorAt - at != ZIP64_END_RECORD_SIZE && locatorAt - at - ZIP64_END_RECORD_LENGTH_FROM != length) return false;
+  const uint64_t centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
+  const uint64_t centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
+  if (centralSize > at || centralOffset > at - centralSize) return false;
+  const uint64_t archiveStart = at - centralSize - centralOffset;
+  return locatedAt == at - archiveStart;
+}
+
+// The Zip64 end record that the locator at locatorAt points to, or size when
+// none holds with it. The locator's offset does not count bytes in front of
+// the archive; the record normally lies right before the locator.
+uint64_t FindZip64Record(const uint8_t* data, size_t size, uint64_t locatorAt) {
+  const uint64_t locatedAt = Get64(data + locatorAt + ZIP64_LOCATOR_RECORD_OFFSET);
+  for (uint64_t at : {locatorAt >= ZIP64_END_RECORD_SIZE ? locatorAt - ZIP64_END_RECORD_SIZE : size, locatedAt})
+    if (Zip64RecordHolds(data, size, at, locatorAt, locatedAt)) return at;
+  return size;
+}
+
+std::string EntryCount(uint64_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+
 }  // namespace
 
 size_t FindEndRecord(const uint8_t* data, size_t size) {
@@ -124,31 +167,26 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     archive.comment.assign(reinterpret_cast<const char*>(e + END_RECORD_SIZE), commentLength);
 
   // The directory ends where the end record (or the Zip64 end record) starts.
+  // A Zip64 locator stands right before the end record, or nowhere.
   uint64_t directoryEnd = end;
   if (end >= ZIP64_LOCATOR_SIZE && SignatureAt(data, size, end - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIG)) {
-    const uint8_t* locator = data + end - ZIP64_LOCATOR_SIZE;
-    uint64_t recordAt = Get64(locator + ZIP64_LOCATOR_RECORD_OFFSET);
-    // The stored offset does not count bytes in front of the archive; the
-    // record normally lies right before the locator.
-    uint64_t expectedAt = end - ZIP64_LOCATOR_SIZE;
-    bool found = false;
-    for (uint64_t candidate : {recordAt, expectedAt >= ZIP64_END_RECORD_SIZE ? expectedAt - ZIP64_END_RECORD_SIZE : size}) {
-      if (SignatureAt(data, size, candidate, ZIP64_END_RECORD_SIG) && size - candidate >= ZIP64_END_RECORD_SIZE) {
-        const uint8_t* r = data + candidate;
-        // Only whether a disk number is 0 matters here.
-        thisDisk = uint16_t(Get32(r + ZIP64_END_THIS_DISK) ? 1 : 0);
-        centralDisk = uint16_t(Get32(r + ZIP64_END_DIRECTORY_DISK) ? 1 : 0);
-        entriesHere = Get64(r + ZIP64_END_ENTRIES_HERE);
-        entryCount = Get64(r + ZIP64_END_ENTRIES_TOTAL);
-        centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
-        centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
-        directoryEnd = candidate;
-        found = true;
-        break;
-      }
+    const uint64_t recordAt = FindZip64Record(data, size, end - ZIP64_LOCATOR_SIZE);
+    if (recordAt != size) {
+      const uint8_t* r = data + recordAt;
+      // Only whether a disk number is 0 matters here.
+      thisDisk = uint16_t(Get32(r + ZIP64_END_THIS_DISK) ? 1 : 0);
+      centralDisk = uint16_t(Get32(r + ZIP64_END_DIRECTORY_DISK) ? 1 : 0);
+      entriesHere = Get64(r + ZIP64_END_ENTRIES_HERE);
+      entryCount = Get64(r + ZIP64_END_ENTRIES_TOTAL);
+      centralSize = Get64(r + ZIP64_END_DIRECTORY_SIZE);
+      centralOffset = Get64(r + ZIP64_END_DIRECTORY_OFFSET);
+      directoryEnd = recordAt;
+      archive.zip64 = true;
+    } else if (centralSize == ZIP32_LIMIT || centralOffset == ZIP32_LIMIT) {
+      // The end record defers to a Zip64 end record that is not there.
+      throw BuildError(name + ": Zip64 end record missing");
     }
-    if (!found) throw BuildError(name + ": Zip64 end record missing");
-    archive.zip64 = true;
+    // Otherwise the four bytes end an entry's comment, extra field or data.
   }
   // Without a Zip64 end record, 0xFFFF and 0xFFFFFFFF are the true values
   // (65,535 entries fit the end record exactly).
@@ -160,10 +198,14 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
   if (centralOffset > archive.centralAt) throw BuildError(name + ": central directory offset beyond its place");
   archive.archiveStart = archive.centralAt - centralOffset;
 
-  uint64_t p = archive.centralAt;
-  for (uint64_t i = 0; i < entryCount; i++) {
-    std::string where = name + ": entry " + std::to_string(i + 1);
-    if (p + CENTRAL_HEADER_SIZE > directoryEnd || Get32(data + p) != CENTRAL_HEADER_SIG)
+  // Every header up to the directory's end, whatever the end record counts.
+  for (uint64_t p = archive.centralAt; p < directoryEnd;) {
+    const uint64_t left = directoryEnd - p;
+    if (left >= DIGITAL_SIGNATURE_HEADER_SIZE && Get32(data + p) == DIGITAL_SIGNATURE_SIG &&
+        left - DIGITAL_SIGNATURE_HEADER_SIZE == Get16(data + p + DIGITAL_SIGNATURE_LENGTH))
+      break;  // the digital signature closing the directory: nothing the extractor reads
+    const std::string where = name + ": entry " + std::to_string(archive.entries.size() + 1);
+    if (left < CENTRAL_HEADER_SIZE || Get32(data + p) != CENTRAL_HEADER_SIG)
       throw BuildError(where + ": damaged central directory");
     const uint8_t* c = data + p;
     InputEntry entry;
@@ -177,26 +219,42 @@ InputArchive ReadZipArchive(const uint8_t* data, size_t size, const std::string&
     uint32_t size32 = Get32(c + CENTRAL_UNCOMPRESSED_SIZE);
     uint16_t nameLength = Get16(c + CENTRAL_NAME_LENGTH);
     uint16_t extraLength = Get16(c + CENTRAL_EXTRA_LENGTH);
-    uint16_t commentLength = Get16(c + CENTRAL_COMMENT_LENGTH);
+    uint16_t entryCommentLength = Get16(c + CENTRAL_COMMENT_LENGTH);
     entry.internalAttributes = Get16(c + CENTRAL_INTERNAL_ATTRIBUTES);
     entry.externalAttributes = Get32(c + CENTRAL_EXTERNAL_ATTRIBUTES);
     uint32_t offset32 = Get32(c + CENTRAL_LOCAL_OFFSET);
-    uint64_t variable = uint64_t(nameLength) + extraLength + commentLength;
-    if (p + CENTRAL_HEADER_SIZE + variable > directoryEnd) throw BuildError(where + ": damaged central directory");
+    uint64_t variable = uint64_t(nameLength) + extraLength + entryCommentLength;
+    if (left - CENTRAL_HEADER_SIZE < variable) throw BuildError(where + ": damaged central directory");
     const char* text = reinterpret_cast<const char*>(c + CENTRAL_HEADER_SIZE);
     entry.name.assign(text, nameLength);
     entry.centralExtra.assign(text + nameLength, extraLength);
-    entry.comment.assign(text + nameLength + extraLength, commentLength);
-    where = name + ": " + entry.name;
+    entry.comment.assign(text + nameLength + extraLength, entryCommentLength);
     entry.compressedSize = compressed32;
     entry.uncompressedSize = size32;
     entry.localHeaderAt = offset32;
-    ApplyZip64Extra(entry, size32, compressed32, offset32, where);
-    if (entry.localHeaderAt > size - archive.archiveStart) throw BuildError(where + ": local header offset beyond the file");
-    entry.localHeaderAt += archive.archiveStart;
-    ReadLocalHeader(data, size, entry, where);
+    ApplyZip64Extra(entry, size32, compressed32, offset32, name + ": " + entry.name);
     archive.entries.push_back(std::move(entry));
     p += CENTRAL_HEADER_SIZE + variable;
+  }
+
+  // The count must be what the directory holds. Without a Zip64 end record
+  // the end record's 16 bits hold only the low bits of a count over 65,535
+  // (what writers without Zip64 leave): the headers read are the entries.
+  const uint64_t held = archive.entries.size();
+  const bool wrapped = !archive.zip64 && held > ENTRY_COUNT_LIMIT && (held & END_RECORD_COUNT_MASK) == entryCount;
+  if (held != entryCount && !wrapped)
+    throw BuildError(name + ": the " + (archive.zip64 ? "Zip64 " : "") + "end record counts " + EntryCount(entryCount) +
+                     "; the central directory holds " + std::to_string(held));
+  if (wrapped)
+    Note(name + ": the end record counts " + EntryCount(entryCount) + " of " + std::to_string(held) +
+         " (the count over 65,535 wrapped)");
+
+  for (InputEntry& entry : archive.entries) {
+    const std::string where = name + ": " + entry.name;
+    if (entry.localHeaderAt > size - archive.archiveStart)
+      throw BuildError(where + ": local header offset beyond the file");
+    entry.localHeaderAt += archive.archiveStart;
+    ReadLocalHeader(data, size, entry, where);
   }
   CheckEntriesApart(archive, name);
   return archive;

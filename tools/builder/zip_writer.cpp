@@ -80,6 +80,10 @@ std::vector<uint8_t> EndRecordBytes(uint16_t thisDisk, uint16_t centralDisk, uin
   return out;
 }
 
+void CheckEntryCount(size_t entries) {
+  if (entries > ENTRY_COUNT_LIMIT) throw BuildError("more than 65,535 entries would need Zip64");
+}
+
 uint64_t TotalUncompressedSize(const ArchivePlan& plan) {
   uint64_t total = 0;
   for (const OutputEntry& entry : plan.entries) total += entry.uncompressedSize;
@@ -104,7 +108,7 @@ uint64_t ArchiveSize(const ArchivePlan& plan) {
 
 ArchiveLayout WriteArchive(const ArchivePlan& plan, uint64_t base, const ByteSink& sink) {
   if (base + ArchiveSize(plan) > ZIP32_LIMIT) throw BuildError("the archive would need Zip64 offsets (over 4 GiB)");
-  if (plan.entries.size() > ENTRY_COUNT_LIMIT) throw BuildError("more than 65,535 entries would need Zip64");
+  CheckEntryCount(plan.entries.size());
   ArchiveLayout layout;
   std::vector<uint32_t> localAt;
   auto put = [&](const std::vector<uint8_t>& bytes) {

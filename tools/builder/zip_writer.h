@@ -51,6 +51,10 @@ std::vector<uint8_t> EndRecordBytes(uint16_t thisDisk, uint16_t centralDisk, uin
                                     uint16_t entryCount, uint32_t centralSize, uint32_t centralAt,
                                     const std::string& comment);
 
+// Refuses more entries than the end record counts (65,535): more would need
+// Zip64, which the extractor does not read.
+void CheckEntryCount(size_t entries);
+
 // Sum of the entries' uncompressed sizes (the extractor's totalSize).
 uint64_t TotalUncompressedSize(const ArchivePlan& plan);
 bool AnyEncrypted(const ArchivePlan& plan);

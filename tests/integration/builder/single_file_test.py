@@ -235,6 +235,23 @@ class Builder(unittest.TestCase):
         self.check_readable(data, expected=self.files)
         self.check_other_readers(self.path("out.exe"))
 
+    def test_highly_compressible_files_of_any_size_pass_the_deflate_check(self):
+        # Zeros just past 64 KiB (a disk image, a log of one repeated line)
+        # leave output in the decoder after its last input byte: the check
+        # reads it out, from libzip's streams (a folder) and Info-ZIP's.
+        files = {"zeros%d.bin" % size: bytes(size) for size in (65535, 65536, 65537, 131073, 196609, 1048577)}
+        files["app.log"] = b"2024-05-01 12:00:00 INFO request served in 3 ms\n" * 6000
+        tree = self.path("compressible")
+        os.makedirs(tree)
+        for name, content in files.items():
+            with open(os.path.join(tree, name), "wb") as f:
+                f.write(content)
+        zipped = self.zip_with(lambda t: ["zip", "-q", "-r", "-9", t, "."], cwd=tree)
+        for source in (tree, zipped):
+            with self.subTest(source=source):
+                self.check_readable(self.build(source=source), expected=files)
+                self.check_other_readers(self.path("out.exe"))
+
     def test_encrypted_inputs_keep_their_password_check(self):
         # Info-ZIP sets flag bit 3 (check byte from the time), 7-Zip does not
         # (check byte from the CRC): both must still open with the password.
@@ -387,7 +404,7 @@ class Builder(unittest.TestCase):
     def test_more_entries_than_a_zip32_directory_holds_are_refused(self):
         # Python writes Zip64 end records for 65,536 entries and more: the
         # builder reads them, and refuses what would need them in its output.
-        for count, ok in ((65535, True), (65536, False)):
+        for count, ok in ((65535, True), (65537, False)):
             source = self.path("many%d.zip" % count)
             with zipfile.ZipFile(source, "w") as z:
                 for i in range(count):
@@ -398,6 +415,68 @@ class Builder(unittest.TestCase):
             else:
                 self.assertEqual(self.build(source=source, ok=False),
                                  "zsfx-build: error: more than 65,535 entries would need Zip64")
+        # Writers without Zip64 let the 16-bit count wrap (65,537 entries
+        # counted as 1): the directory is read to its end all the same, and
+        # the archive refused for the same reason, never cut to one entry.
+        with open(source, "rb") as f:
+            data = f.read()
+        end = len(data) - lib.END_RECORD_SIZE
+        self.assertEqual(data[end - lib.ZIP64_LOCATOR_SIZE:end - lib.ZIP64_LOCATOR_SIZE + 4], lib.ZIP64_LOCATOR_SIG)
+        zip64_at = end - lib.ZIP64_LOCATOR_SIZE - lib.ZIP64_END_RECORD_SIZE
+        directory_size, directory_at = struct.unpack_from("<QQ", data, zip64_at + lib.ZIP64_END_DIRECTORY_SIZE)
+        wrapped = self.path("wrapped.zip")
+        with open(wrapped, "wb") as f:
+            f.write(data[:zip64_at] + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 65537 & 0xFFFF, 65537 & 0xFFFF,
+                                                  directory_size, directory_at, 0))
+        self.assertEqual(self.build(source=wrapped, ok=False),
+                         "zsfx-build: error: more than 65,535 entries would need Zip64")
+
+    def test_an_end_record_that_miscounts_the_directory_is_refused(self):
+        # The directory's size and offset say where it ends; an end record
+        # that counts fewer (or more) entries than it holds is damage, not a
+        # shorter archive.
+        source = self.path("three.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            for name in ("a.txt", "b.txt", "c.txt"):
+                z.writestr(name, name.encode())
+        with open(source, "rb") as f:
+            data = bytearray(f.read())
+        end = len(data) - lib.END_RECORD_SIZE
+        for count, entries in ((2, "2 entries"), (1, "1 entry"), (4, "4 entries")):
+            with self.subTest(count=count):
+                struct.pack_into("<HH", data, end + lib.END_ENTRIES_HERE, count, count)
+                miscounted = self.path("miscounted.zip")
+                with open(miscounted, "wb") as f:
+                    f.write(data)
+                self.assertEqual(self.build(source=miscounted, ok=False), "zsfx-build: error: %s: the end record "
+                                 "counts %s; the central directory holds 3" % (miscounted, entries))
+
+    def test_locator_signatures_in_entry_bytes_are_data(self):
+        # "PK 06 07" twenty bytes before the end record, where a Zip64
+        # locator would stand, in the last entry's comment or extra field:
+        # no Zip64 end record goes with it, and the archive is read as it is.
+        def comment(info):
+            info.comment = b"build 7 PK\x06\x07" + bytes(16)
+
+        def extra(info):
+            info.extra = struct.pack("<HH", 0xCAFE, 20) + b"PK\x06\x07" + bytes(16)
+
+        for place in (comment, extra):
+            with self.subTest(place=place.__name__):
+                source = self.path("stray.zip")
+                with zipfile.ZipFile(source, "w") as z:
+                    z.writestr("readme.txt", self.files["readme.txt"])
+                    info = zipfile.ZipInfo("docs/guide.txt")
+                    place(info)
+                    z.writestr(info, self.files["docs/guide.txt"], zipfile.ZIP_DEFLATED)
+                with open(source, "rb") as f:
+                    data = f.read()
+                end = len(data) - lib.END_RECORD_SIZE
+                self.assertEqual(data[end - lib.ZIP64_LOCATOR_SIZE:end - lib.ZIP64_LOCATOR_SIZE + 4],
+                                 lib.ZIP64_LOCATOR_SIG)
+                built = self.build(source=source)
+                self.check_readable(built, expected={k: self.files[k] for k in ("readme.txt", "docs/guide.txt")})
+                self.check_other_readers(self.path("out.exe"))
 
     def test_one_leading_separator_is_dropped_and_backslashes_become_slashes(self):
         for stored, written in (("/abs/x.txt", b"abs/x.txt"), ("win\\dir\\y.txt", b"win/dir/y.txt")):

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <random>
 
 #include "build_error.h"
 #include "bytes.h"
@@ -10,6 +13,7 @@
 #include "header_writer.h"
 #include "normalise.h"
 #include "sfx_output.h"
+#include "signatures.h"
 #include "tests/support/reference_crc.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
@@ -99,18 +103,21 @@ TEST(BuilderZip, ReadsBackWhatItWritesWithOffsetsFromAnyBase) {
   }
 }
 
+// What the reader says of bytes, or an empty string when it reads them.
+std::string DirectoryError(const std::vector<uint8_t>& bytes) {
+  try {
+    ReadZipArchive(bytes.data(), bytes.size(), "in.zip");
+  } catch (const BuildError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
   ArchivePlan plan;
   plan.entries = {Entry("a", METHOD_STORED, "x")};
   std::vector<uint8_t> good = Serialise(plan);
-  auto error = [](std::vector<uint8_t> bytes) {
-    try {
-      ReadZipArchive(bytes.data(), bytes.size(), "in.zip");
-    } catch (const BuildError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  };
+  auto error = DirectoryError;
   EXPECT_EQ(error(Bytes("just text, no archive here")), "in.zip: not a Zip archive (no end-of-central-directory record)");
   std::vector<uint8_t> spanned = good;
   Put16(&spanned[spanned.size() - 18], 1);  // number of this disk
@@ -120,6 +127,149 @@ TEST(BuilderZip, RefusesWhatIsNoSingleZipArchive) {
   EXPECT_EQ(error(moved), "in.zip: a: no local header where the central directory points");
   std::vector<uint8_t> cut(good.begin() + 40, good.end());
   EXPECT_NE(error(cut), "");
+}
+
+ArchivePlan ThreeEntries() {
+  ArchivePlan plan;
+  plan.entries = {Entry("a.txt", METHOD_STORED, "hello"), Entry("d/", METHOD_STORED, ""),
+                  Entry("d/b.txt", METHOD_DEFLATED, std::string(500, 'b'))};
+  return plan;
+}
+
+// The directory is read to its end, where its size and offset put it: an
+// end record that counts fewer or more entries than the directory holds is
+// refused, never read short; bytes in the directory that are no record are
+// damage; a digital signature record may close it.
+TEST(BuilderZip, ReadsTheDirectoryToItsEndAndRefusesACountThatDisagrees) {
+  const std::vector<uint8_t> good = Serialise(ThreeEntries());
+  const size_t end = good.size() - END_RECORD_SIZE;
+  auto counting = [&](uint16_t count) {
+    std::vector<uint8_t> bytes = good;
+    Put16(&bytes[end + END_ENTRIES_HERE], count);
+    Put16(&bytes[end + END_ENTRIES_TOTAL], count);
+    return bytes;
+  };
+  EXPECT_EQ(DirectoryError(good), "");
+  const std::pair<uint16_t, std::string> miscounts[] = {
+      {0, "0 entries"}, {1, "1 entry"}, {2, "2 entries"}, {4, "4 entries"}, {0xFFFF, "65535 entries"}};
+  for (const auto& [count, text] : miscounts)
+    EXPECT_EQ(DirectoryError(counting(count)), "in.zip: the end record counts " + text + "; the central directory holds 3");
+  // Bytes behind the last header that the directory's size takes in.
+  auto closedBy = [&](const std::string& tail) {
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + long(end));
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    bytes.insert(bytes.end(), good.begin() + long(end), good.end());
+    Put32(&bytes[bytes.size() - END_RECORD_SIZE + END_DIRECTORY_SIZE],
+          Get32(&good[end + END_DIRECTORY_SIZE]) + uint32_t(tail.size()));
+    return bytes;
+  };
+  EXPECT_EQ(DirectoryError(closedBy("junk")), "in.zip: entry 4: damaged central directory");
+  const std::string signature("PK\x05\x05\x04\x00sign", 10);
+  std::vector<uint8_t> signed_ = closedBy(signature);
+  EXPECT_EQ(ReadZipArchive(signed_.data(), signed_.size(), "in.zip").entries.size(), 3u);
+  EXPECT_EQ(DirectoryError(closedBy(signature + "x")), "in.zip: entry 4: damaged central directory");
+}
+
+void Append64(std::vector<uint8_t>& out, uint64_t value) {
+  Append32(out, uint32_t(value));
+  Append32(out, uint32_t(value >> 32));
+}
+
+// zip32 with a Zip64 end record and locator in front of its end record,
+// whose fields then defer to them, as a writer of Zip64 leaves them.
+std::vector<uint8_t> WithZip64Records(const std::vector<uint8_t>& zip32) {
+  const size_t end = zip32.size() - END_RECORD_SIZE;
+  const uint16_t count = Get16(&zip32[end + END_ENTRIES_TOTAL]);
+  std::vector<uint8_t> out(zip32.begin(), zip32.begin() + long(end));
+  Append32(out, ZIP64_END_RECORD_SIG);
+  Append64(out, ZIP64_END_RECORD_SIZE - 12);
+  Append16(out, 45);
+  Append16(out, 45);
+  Append32(out, 0);
+  Append32(out, 0);
+  Append64(out, count);
+  Append64(out, count);
+  Append64(out, Get32(&zip32[end + END_DIRECTORY_SIZE]));
+  Append64(out, Get32(&zip32[end + END_DIRECTORY_OFFSET]));
+  Append32(out, ZIP64_LOCATOR_SIG);
+  Append32(out, 0);
+  Append64(out, end);
+  Append32(out, 1);
+  out.insert(out.end(), zip32.begin() + long(end), zip32.end());
+  uint8_t* record = &out[out.size() - END_RECORD_SIZE];
+  Put16(record + END_ENTRIES_HERE, 0xFFFF);
+  Put16(record + END_ENTRIES_TOTAL, 0xFFFF);
+  Put32(record + END_DIRECTORY_SIZE, ZIP32_LIMIT);
+  Put32(record + END_DIRECTORY_OFFSET, ZIP32_LIMIT);
+  return out;
+}
+
+// The locator's twenty bytes at the end of a comment: "PK 06 07", the disk
+// of the Zip64 end record, its offset, the number of disks.
+std::string LocatorText(uint64_t recordAt) {
+  std::vector<uint8_t> bytes;
+  Append32(bytes, ZIP64_LOCATOR_SIG);
+  Append32(bytes, 0);
+  Append64(bytes, recordAt);
+  Append32(bytes, 1);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A Zip64 locator counts only where it must stand, right before the end
+// record, and only when the Zip64 end record it points to ends where the
+// locator starts and agrees with it on where the archive starts. The same
+// bytes in an entry's comment or data are data.
+TEST(BuilderZip, TakesAZip64LocatorOnlyWhenItsRecordHoldsWithIt) {
+  const std::vector<uint8_t> zip64 = WithZip64Records(Serialise(ThreeEntries()));
+  InputArchive read = ReadZipArchive(zip64.data(), zip64.size(), "in.zip");
+  EXPECT_TRUE(read.zip64);
+  EXPECT_EQ(read.entries.size(), 3u);
+  // Behind 300 bytes its offsets do not count: the records still agree.
+  std::vector<uint8_t> behind(300, 0xEE);
+  behind.insert(behind.end(), zip64.begin(), zip64.end());
+  read = ReadZipArchive(behind.data(), behind.size(), "in.zip");
+  EXPECT_TRUE(read.zip64);
+  EXPECT_EQ(read.archiveStart, 300u);
+  EXPECT_EQ(read.entries.size(), 3u);
+  // A locator whose record is gone, in an archive whose end record defers
+  // to it, is damage.
+  std::vector<uint8_t> lost = zip64;
+  lost[lost.size() - END_RECORD_SIZE - ZIP64_LOCATOR_SIZE - ZIP64_END_RECORD_SIZE] = 'X';
+  EXPECT_EQ(DirectoryError(lost), "in.zip: Zip64 end record missing");
+
+  // The last entry's comment ends in a locator that points at the first
+  // local header.
+  ArchivePlan plan = ThreeEntries();
+  plan.entries.back().comment = "released " + LocatorText(0);
+  std::vector<uint8_t> commented = Serialise(plan);
+  read = ReadZipArchive(commented.data(), commented.size(), "in.zip");
+  EXPECT_FALSE(read.zip64);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[2].comment, plan.entries.back().comment);
+
+  // The first entry stores a Zip64 end record (of an archive of its own)
+  // that describes an empty directory ending at itself, and the comment's
+  // locator points at it: the locator and that record agree on where the
+  // archive starts, but the record does not end where the locator starts.
+  std::vector<uint8_t> inner;
+  const uint64_t innerAt = LOCAL_HEADER_SIZE + 5;  // behind the header of "inner"
+  Append32(inner, ZIP64_END_RECORD_SIG);
+  Append64(inner, ZIP64_END_RECORD_SIZE - 12);
+  Append16(inner, 45);
+  Append16(inner, 45);
+  Append32(inner, 0);
+  Append32(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, 0);
+  Append64(inner, innerAt);
+  plan.entries.insert(plan.entries.begin(), Entry("inner", METHOD_STORED, std::string(inner.begin(), inner.end())));
+  plan.entries.back().comment = LocatorText(innerAt);
+  std::vector<uint8_t> nested = Serialise(plan);
+  ASSERT_EQ(0, memcmp(&nested[innerAt], inner.data(), inner.size()));
+  read = ReadZipArchive(nested.data(), nested.size(), "in.zip");
+  EXPECT_FALSE(read.zip64);
+  EXPECT_EQ(read.entries.size(), 4u);
 }
 
 TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {
@@ -143,6 +293,54 @@ TEST(BuilderZip, ChecksEntryDataAgainstItsCrcAndSize) {
   padded.insert(padded.end(), {1, 2, 3});
   EXPECT_EQ(CheckEntryData(padded.data(), padded.size(), METHOD_DEFLATED, crc, 3000, &used), "");
   EXPECT_EQ(used, packed.size());
+}
+
+// A raw deflate stream as zlib writes it at the level and strategy given.
+std::vector<uint8_t> Deflate(const std::string& plain, int level, int strategy) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&stream, uLong(plain.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = uInt(plain.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Highly compressible data leaves output in the decoder after its last input
+// byte is taken (zeros just past 64 KiB, for one): every stream zlib writes
+// passes, at every level and strategy, and none passes cut short by a byte.
+TEST(BuilderZip, EveryStreamZlibWritesPassesTheCheckAndNoneCutShort) {
+  std::vector<std::string> plains;
+  for (size_t size : {65535, 65536, 65537, 98305, 131071, 131073, 196609, 1048577}) plains.emplace_back(size, '\0');
+  std::string log;
+  while (log.size() < 300001) log += "2024-05-01 12:00:00 INFO request served in 3 ms\n";
+  plains.push_back(log.substr(0, 65537));
+  plains.push_back(log.substr(0, 300001));
+  plains.emplace_back(200003, 'a');
+  // Incompressible: more input than the check hands zlib at a time.
+  std::mt19937 random(21);
+  std::string noise(1572867, '\0');
+  for (char& c : noise) c = char(random());
+  plains.push_back(noise);
+  for (const std::string& plain : plains) {
+    for (int level : {1, 6, 9}) {
+      for (int strategy : {Z_DEFAULT_STRATEGY, Z_RLE}) {
+        SCOPED_TRACE(testing::Message() << plain.size() << " bytes from " << int(uint8_t(plain[0])) << ", level "
+                                        << level << ", strategy " << strategy);
+        const std::vector<uint8_t> packed = Deflate(plain, level, strategy);
+        const uint32_t crc = ReferenceCrc(plain);
+        uint64_t used = 0;
+        EXPECT_EQ(CheckEntryData(packed.data(), packed.size(), METHOD_DEFLATED, crc, plain.size(), &used), "");
+        EXPECT_EQ(used, packed.size());
+        EXPECT_EQ(CheckEntryData(packed.data(), packed.size() - 1, METHOD_DEFLATED, crc, plain.size(), &used),
+                  "deflate data damaged or cut short");
+      }
+    }
+  }
 }
 
 TEST(BuilderZip, KeepsHarmlessExtraFieldsAndDropsZip64AndUnicodePath) {

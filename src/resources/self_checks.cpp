@@ -24,6 +24,9 @@ const int DOS_HEADER_SIZE = 64;
 const int E_LFANEW_OFFSET = 0x3C;
 const int PE_HEADERS_SIZE = 248;
 const int ENTRY_POINT_OFFSET = 40;
+// The fifth data directory, the certificate table: a file offset, not an
+// address, and a size (PE format, "The Attribute Certificate Table").
+const int CERTIFICATE_TABLE_OFFSET = 152;
 // Where imageCrc lies in the file's copy of the SettingsBlock.
 const int IMAGE_CRC_FIELD_OFFSET = 8;
 const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
@@ -83,6 +86,23 @@ void ImageCrcCheck() {
   if (CrcFinish() != Settings.imageCrc) FailImageCrc();
   SysFree(ImageBlock);
   ImageBlock = nullptr;
+}
+
+int ReadCertificateTable(uint32_t* offset, uint32_t* size) {
+  uint8_t headers[PE_HEADERS_SIZE];
+  if (SysSeek(ArchiveFile, E_LFANEW_OFFSET, SEEK_FROM_START) != E_LFANEW_OFFSET ||
+      SysRead(ArchiveFile, headers, 4) != 4) {
+    return 0;
+  }
+  uint32_t peOffset = ReadU32(headers);
+  if (peOffset > LARGEST_FILE_OFFSET ||
+      SysSeek(ArchiveFile, static_cast<long>(peOffset), SEEK_FROM_START) != static_cast<long>(peOffset) ||
+      SysRead(ArchiveFile, headers, PE_HEADERS_SIZE) != PE_HEADERS_SIZE) {
+    return 0;
+  }
+  *offset = ReadU32(headers + CERTIFICATE_TABLE_OFFSET);
+  *size = ReadU32(headers + CERTIFICATE_TABLE_OFFSET + 4);
+  return 1;
 }
 
 int EntryPointCheck() {

@@ -1493,6 +1493,38 @@ wait-exit
     expect_tree(bench.unix_path("out"), {"readme.txt": "harmless"})
 
 
+@case
+def a_decoy_archive_behind_the_end_record_is_refused(bench):
+    """A second archive put into the end record's comment after the build,
+    which unzip, 7-Zip and Python's zipfile list in place of the real one:
+    the program refuses the file at start-up with message 31 and exit code 4,
+    before any question and with nothing written."""
+    import io
+    import struct
+    import zipfile
+    bench.make_sfx("real.exe", {"payload.exe": "MZ payload"}, "--folder", "C:\\e2e\\out")
+    with open(bench.unix_path("real.exe"), "rb") as built:
+        image = bytearray(built.read())
+    decoy = io.BytesIO()
+    with zipfile.ZipFile(decoy, "w") as z:
+        z.writestr("decoy.txt", "nothing to see")
+    struct.pack_into("<H", image, len(image) - 2, len(decoy.getvalue()))
+    with open(bench.unix_path("decoy.exe"), "wb") as out:
+        out.write(image + decoy.getvalue())
+    lines = bench.drive(f"""
+start {bench.win_path("decoy.exe")}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines(boxes_and_exit(lines), [
+        box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
+        "exit 4",  # a damaged archive
+    ])
+    if os.path.exists(bench.unix_path("out")):
+        raise Failure("the refused file left something behind")
+
+
 def wrong_password_passing_the_check(program):
     """A password other than the right one whose decryption of the first
     entry's header still gives the check byte (one in 256 does)."""

@@ -267,6 +267,22 @@ class HandMadeArchives(HostTestCase):
                 self.assertEqual("exit 4", run.lines[-1], run)
                 self.assertEqual({"a.txt": b"old"}, tree(self.out()))
 
+    def test_folder_entries_that_are_no_folders_fail_as_what_they_are(self):
+        # The name '\' with data names the folder itself: no name to write
+        # the data under.
+        run = self.extract([Entry("first.txt", b"first"), Entry("\\", b"data", method=0)], name="root.exe")
+        self.assertEqual([fatal(CANT_CREATE % "\\")], run.boxes, run)
+        self.assertEqual("exit 6", run.lines[-1], run)
+        # A folder whose sizes say its data runs on over the next entry.
+        entries = [Entry("d/", b"xyz", method=0), Entry("after.txt", b"after")]
+        zip_bytes = bytearray(make_zip(entries))
+        struct.pack_into("<II", zip_bytes, 18, 1000, 1000)  # the local header's sizes
+        central = zip_bytes.index(b"PK\x01\x02")
+        struct.pack_into("<II", zip_bytes, central + 20, 1000, 1000)
+        run = self.extract(bytes(zip_bytes), name="lying.exe")
+        self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+        self.assertEqual("exit 4", run.lines[-1], run)
+
     def test_names_with_control_characters_are_refused_before_anything_of_them_is_written(self):
         # Windows would cut the first at its NUL and create "setup.exe".
         names = {"setup.exe\0.txt": "setup.exe?.txt", "tab\there.txt": "tab?here.txt",

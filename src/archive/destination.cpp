@@ -9,7 +9,8 @@
 // Nothing is ever created outside the UnzipFolder: a stored name that could
 // climb out of it or name another root (see StoredNameIsContained) is
 // refused with the "can't create" message before any folder of that entry
-// exists; so is a path that leads through a link (symbolic link or
+// exists (a name with a part ending in a dot or blank among them); so is a
+// path that leads through a link (symbolic link or
 // junction) already present below the UnzipFolder, or onto an existing
 // link, since its target may lie anywhere.
 //
@@ -90,9 +91,14 @@ int CopyFolderPrefix(char (&path)[DESTINATION_CAPACITY]) {
 // Compared as written (case counts), so a folder is never taken for
 // another; forgotten at the start of every run.
 char KnownFolder[DESTINATION_CAPACITY];
+// The encoding KnownFolder is written in. The same bytes name another
+// folder in the other encoding ("\xC3\xA9" is one character in UTF-8, two in
+// the ANSI code page), so a path in the other encoding knows nothing.
+int KnownFolderUtf8;
 
 // How far path agrees with KnownFolder, separators of either kind alike.
 int KnownLength(const char* path) {
+  if (KnownFolderUtf8 != EntryNameUtf8) return 0;
   int n = 0;
   while (KnownFolder[n] != '\0' &&
          (path[n] == KnownFolder[n] || (IsSeparator(path[n]) && IsSeparator(KnownFolder[n])))) {
@@ -122,6 +128,10 @@ int StoredNameIsContained(const char* storedName) {
       // A device name ("nul.txt", "COM1") would be opened as that device,
       // not created in the folder.
       if (ClimbsToParent(component, length) || NamesWindowsDevice(component, length)) return 0;
+      // Windows drops trailing dots and blanks when it opens a name, but
+      // not every call does: "docs " would be made and checked as "docs"
+      // and written into as "docs ". Only "." (the folder it is in) stays.
+      if (EndsWithDotOrBlank(component, length) && !(length == 1 && component[0] == '.')) return 0;
       if (*p == '\0') return 1;
       component = p + 1;
     }
@@ -218,6 +228,7 @@ void CreatePathDirectories() {
   if (stop > 0) {
     path[stop - 1] = '\0';
     TextCopy(KnownFolder, DESTINATION_CAPACITY, path);
+    KnownFolderUtf8 = EntryNameUtf8;
   }
 }
 

@@ -22,6 +22,7 @@ int ConfirmOverwrite();
 
 // 1 when the stored name stays inside the UnzipFolder once joined: no ".."
 // component (nor one of dots and blanks that Windows reads as one), no
-// component that names a device, no ':' anywhere, and no second leading
-// separator. 0 otherwise.
+// component that names a device or ends in a dot or blank ("." alone
+// excepted), no ':' anywhere, and no second leading separator. 0
+// otherwise.
 int StoredNameIsContained(const char* storedName);

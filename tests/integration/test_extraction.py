@@ -299,6 +299,25 @@ class HandMadeArchives(HostTestCase):
                 after = {p for p in tree(self.work) if not p.startswith("out%d/" % i)}
                 self.assertEqual(set(), after - before - {"out%d/" % i})
 
+    def test_a_part_ending_in_a_dot_or_blank_is_refused_before_anything_is_written(self):
+        # Windows drops a part's trailing dots and blanks when it opens a
+        # folder (the host does the same), but not every call does: such a
+        # part could be checked under one name and written under another.
+        # "." alone names the folder it is in and is kept.
+        cases = [("docs /x", b"x"), ("docs../x", b"x"), ("a/b /c/x", b"x"), ("a/b./", b""),
+                 ("docs /", b""), ("last.", b"x"), ("last ", b"x"), ("sub/last. .", b"x")]
+        for i, (name, data) in enumerate(cases):
+            with self.subTest(name):
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(name, data),
+                                        Entry("never.txt", b"never")], name="t%d.exe" % i)
+                run = run_host(program, "--folder", "C:\\trail%d" % i)
+                self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertEqual({"first.txt": b"first"}, tree(self.path("trail%d" % i)))
+        run = self.extract([Entry("a/./b.txt", b"b")], name="dot.exe")
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"a/": None, "a/b.txt": b"b"}, tree(self.out()))
+
     def test_every_device_name_is_refused(self):
         # Windows opens these as devices in any folder: the superscript port
         # digits (code page 1252 and UTF-8), port 0, and the console and
@@ -323,16 +342,15 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual({"first.txt": b"first"}, tree(self.path("devutf8")))
 
     def test_names_marked_utf8_keep_their_characters_beside_ansi_names(self):
-        # The mark is read entry by entry: the unmarked names keep their bytes
-        # (the host takes ANSI text as Latin-1 and writes it through), the
-        # marked one lands under its Unicode name; one that is not UTF-8 is
-        # message 28.
+        # The mark is read entry by entry: the unmarked names are read in the
+        # code page (the host's is Latin-1), the marked one as UTF-8, and each
+        # lands under its Unicode name; one that is not UTF-8 is message 28.
         run = self.extract([Entry(b"caf\xe9.txt", b"ansi"),
                             Entry("caf\u00e9/\u65e5\u672c.txt".encode(), b"utf8", flags=FLAG_UTF8),
                             Entry(b"na\xefve.txt", b"ansi again")])
         self.assertEqual([success(3)], run.boxes, run)
-        self.assertEqual({"caf\udce9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
-                          "na\udcefve.txt": b"ansi again"}, tree(self.out()))
+        self.assertEqual({"caf\u00e9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
+                          "na\u00efve.txt": b"ansi again"}, tree(self.out()))
         run = self.extract([Entry(b"bad\xe9.txt", b"x", flags=FLAG_UTF8)], name="bad.exe")
         self.assertEqual([fatal(CANT_CREATE % "bad\xe9.txt")], run.boxes, run)
 

@@ -1,9 +1,17 @@
 // The seam's wide-name calls on the host: a UTF-16 path becomes the UTF-8
 // bytes that Linux file names are (as Wine stores them) and goes through the
-// same path mapping as an ANSI one. The host takes ANSI text as Latin-1.
+// same path mapping as an ANSI one, which takes it as it is. The host takes
+// ANSI text as Latin-1.
+#include "platform/host/host_state.h"
 #include "platform/platform.h"
 
 namespace {
+// Marks the path of the call in hand as UTF-8 for the mapping.
+struct Utf8Path {
+  Utf8Path() { host_backend::State().pathsInUtf8 = true; }
+  ~Utf8Path() { host_backend::State().pathsInUtf8 = false; }
+};
+
 const int HOST_PATH_CAPACITY = 4 * 260;
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, as Wine writes it.
@@ -58,24 +66,28 @@ void SysWideToAnsi(const WideChar* text, char* out, int capacity) {
 int SysFindFirstWide(const WideChar* path, unsigned* attributes) {
   char name[HOST_PATH_CAPACITY];
   ToHostName(path, name);
+  Utf8Path utf8;
   return SysFindFirst(name, nullptr, attributes);
 }
 
 int SysMakeFolderWide(const WideChar* path) {
   char name[HOST_PATH_CAPACITY];
   ToHostName(path, name);
+  Utf8Path utf8;
   return SysMakeFolder(name);
 }
 
 FileHandle SysCreateWide(const WideChar* path) {
   char name[HOST_PATH_CAPACITY];
   ToHostName(path, name);
+  Utf8Path utf8;
   return SysCreate(name);
 }
 
 FileHandle SysCreateNewWide(const WideChar* path) {
   char name[HOST_PATH_CAPACITY];
   ToHostName(path, name);
+  Utf8Path utf8;
   return SysCreateNew(name);
 }
 
@@ -83,11 +95,13 @@ int SysReplaceFileWide(const WideChar* from, const WideChar* to) {
   char source[HOST_PATH_CAPACITY], target[HOST_PATH_CAPACITY];
   ToHostName(from, source);
   ToHostName(to, target);
+  Utf8Path utf8;
   return SysReplaceFile(source, target);
 }
 
 int SysDeleteFileWide(const WideChar* path) {
   char name[HOST_PATH_CAPACITY];
   ToHostName(path, name);
+  Utf8Path utf8;
   return SysDeleteFile(name);
 }

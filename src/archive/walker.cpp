@@ -265,7 +265,7 @@ void ExtractEntry() {
       InflateStream();
     }
   }
-  FilesUnzipped++;
+  FilesUnzipped += CountWrittenFile();
   FinishEntryOutput();
   SetOutputFileTime();
   SysClose(OutputFile);

@@ -482,6 +482,33 @@ class Overwrite(HostTestCase):
         self.assertEqual(b"new three", tree(self.path("out"))["three.txt"])
 
 
+    def test_a_file_written_earlier_in_the_run_is_replaced_only_as_an_existing_file_is(self):
+        # Windows takes each pair for one name (letter case, Unicode letter
+        # case, a "." part). The file on disk is counted once.
+        program = self.wrapped([Entry("Readme.txt", b"one"), Entry("README.TXT", b"two"),
+                                Entry("\u00c9.txt".encode(), b"E", flags=FLAG_UTF8),
+                                Entry("\u00e9.txt".encode(), b"e", flags=FLAG_UTF8),
+                                Entry("sub/a.txt", b"a1"), Entry("SUB/./A.txt", b"a2")], name="dup.exe")
+        run = run_host(program, "--folder", "C:\\dup1", "--overwrite", "1")
+        self.assertEqual([success(3)], run.boxes, run)
+        self.assertEqual(["run result=0 files=3"], run.runs, run)
+        self.assertEqual({"Readme.txt": b"two", "\u00c9.txt": b"e", "sub/": None, "sub/a.txt": b"a2"},
+                         tree(self.path("dup1")))
+
+        def question(name, answer):
+            return box("File C:\\dup2\\%s already exists.  Overwrite file?" % name,
+                       buttons="yesnocancel", icon="none", answer=answer)
+        run = run_host(program, "--folder", "C:\\dup2", "--overwrite", "0", "--answers", "yes,no,yes")
+        self.assertEqual([question("README.TXT", "yes"), question("\xe9.txt", "no"),
+                          question("SUB\\.\\A.txt", "yes"), success(3)], run.boxes, run)
+        self.assertEqual({"Readme.txt": b"two", "\u00c9.txt": b"E", "sub/": None, "sub/a.txt": b"a2"},
+                         tree(self.path("dup2")))
+        # Silent mode has nobody to ask: as for any existing file, exit 10.
+        run = run_host(program, "--overwrite", "0", "--tail", " -silent C:\\dup3")
+        self.assertEqual(10, run.status, run)
+        self.assertEqual({"Readme.txt": b"one"}, tree(self.path("dup3")))
+
+
 class Encryption(HostTestCase):
     """Entries encrypted by Info-ZIP zip -P, which also sets bit 3 and puts
     a descriptor behind each entry's data."""

@@ -2,6 +2,9 @@
 // bytes that Linux file names are (as Wine stores them) and goes through the
 // same path mapping as an ANSI one, which takes it as it is. The host takes
 // ANSI text as Latin-1.
+#include <locale.h>
+#include <wctype.h>
+
 #include "platform/host/host_state.h"
 #include "platform/platform.h"
 
@@ -61,6 +64,15 @@ void SysWideToAnsi(const WideChar* text, char* out, int capacity) {
   int n = 0;
   for (; text[n] && n + 1 < capacity; n++) out[n] = text[n] < 0x100 ? char(text[n]) : '?';
   out[n] = '\0';
+}
+
+// Unicode's simple upper-case mapping (the C.UTF-8 locale's), one unit at
+// a time; surrogates stay as they are.
+void SysUpperWide(WideChar* text, int length) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  for (int i = 0; i < length && unicode; i++) {
+    if (text[i] < 0xD800 || text[i] > 0xDFFF) text[i] = WideChar(towupper_l(wint_t(text[i]), unicode));
+  }
 }
 
 int SysFindFirstWide(const WideChar* path, unsigned* attributes) {

@@ -285,7 +285,7 @@ void ExtractEntry() {
       InflateStream();
     }
   }
-  FilesUnzipped++;
+  FilesUnzipped += CountWrittenFile();
   FinishEntryOutput();
   SetOutputFileTime();
   SysClose(OutputFile);

@@ -1460,6 +1460,71 @@ def file_links_in_the_unzip_folder_are_never_written_through(bench):
 
 
 @case
+def a_folder_named_in_the_other_encoding_is_checked_for_a_link(bench):
+    """The bytes C3 A9 are one folder in a name marked UTF-8 and another,
+    in the ANSI code page, in an unmarked name: a link planted under the
+    second is found, though the first was checked a moment before, and
+    nothing is written through it (message 28, exit 6)."""
+    import zipfile
+    source = bench.unix_path("encodings.zip")
+    with zipfile.ZipFile(source, "w") as z:
+        z.writestr("a.txt", "a")
+        z.writestr("\u00e9/a.txt", "a")  # marked UTF-8
+        z.writestr("XX/evil.txt", "evil")
+    with open(source, "rb") as f:
+        data = f.read()
+    # The unmarked name takes the UTF-8 bytes of the first folder.
+    with open(source, "wb") as f:
+        f.write(data.replace(b"XX/evil.txt", b"\xc3\xa9/evil.txt"))
+    setup = bench.wrap_archive("encodings.exe", source)
+    elsewhere = bench.unix_path("elsewhere")
+    os.makedirs(elsewhere)
+    os.makedirs(bench.unix_path("out"))
+    os.symlink(elsewhere, bench.unix_path("out\\\u00c3\u00a9"))  # what Windows opens
+    expect_lines(unattended_run_past_one_box(bench, setup), [
+        as_printed(box("Can't create output file: \xc3\xa9/evil.txt", icon="error")),
+        "exit 6",
+    ])
+    expect_tree(elsewhere, {})
+    expect_tree(bench.unix_path("out\\\u00e9"), {"a.txt": "a"})
+
+
+@case
+def a_folder_part_ending_in_a_blank_or_dot_is_refused(bench):
+    """Windows makes and checks "docs " as "docs", but may create a file
+    under "docs " itself: a link planted under that name would carry the
+    file elsewhere. Every such name is refused before anything of the
+    entry is written (message 28, exit 6), the entry before it extracted."""
+    import zipfile
+    cases = [("docs ", "docs /evil.txt"), ("docs.", "docs./evil.txt"), ("a\\b ", "a/b /c/evil.txt")]
+    script = ""
+    for i, (link, name) in enumerate(cases):
+        source = bench.unix_path(f"trailing{i}.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a.txt", "a")
+            z.writestr(name, "evil")
+        # The builder refuses such names: wrap the archive unchecked.
+        bench.wrap_archive(f"trailing{i}.exe", source)
+        elsewhere = bench.unix_path(f"elsewhere{i}")
+        os.makedirs(elsewhere)
+        os.makedirs(os.path.dirname(bench.unix_path(f"out{i}\\{link}")))
+        os.symlink(elsewhere, bench.unix_path(f"out{i}\\{link}"))
+        script += f"""
+start {bench.win_path(f"trailing{i}.exe")} -auto C:\\e2e\\out{i}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+"""
+    expect_lines(boxes_and_exit(bench.drive(script)), [
+        line for _, name in cases
+        for line in (box(f"Can't create output file: {name}", icon="error"), "exit 6")])
+    for i in range(len(cases)):
+        expect_tree(bench.unix_path(f"elsewhere{i}"), {})
+        if not os.path.isfile(bench.unix_path(f"out{i}\\a.txt")):
+            raise Failure(f"out{i}\\a.txt was not extracted")
+
+
+@case
 def only_what_the_central_directory_lists_is_extracted(bench):
     """An archive whose central directory lists only a decoy (what unzip,
     7-Zip and scanners see) while a second local entry hides behind it, and

@@ -54,6 +54,8 @@ struct HostState {
   long long tickCount = -1;
   jmp_buf* exitPoint = nullptr;
   std::map<int, ReadAhead> readAhead;  // by file descriptor
+  // Set while a wide call is made: its path is UTF-8 already, not ANSI.
+  bool pathsInUtf8 = false;
   std::vector<std::string> transcript;
   FILE* echo = nullptr;
 };

@@ -181,6 +181,7 @@ class LiveDriver:
         self.process = subprocess.Popen(["wine", bench.tool("uidriver.exe"), "-"], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         self.lines = []
+        self.pending = b""  # read from the driver, not yet a whole line
 
     def send(self, line):
         self.process.stdin.write((line + "\n").encode("latin-1"))
@@ -188,36 +189,40 @@ class LiveDriver:
 
     def read_until(self, prefixes, seconds=DRIVER_TIMEOUT_SECONDS):
         """Reads transcript lines until one starts with one of prefixes;
-        returns that line."""
+        returns that line. The pipe is read as it comes, whole lines taken
+        from what has arrived: one read may bring several lines, or part of
+        one."""
         import select
         deadline = time.monotonic() + seconds
-        stream = self.process.stdout
-        while time.monotonic() < deadline:
+        stream = self.process.stdout.fileno()
+        while True:
+            while b"\n" in self.pending:
+                raw, self.pending = self.pending.split(b"\n", 1)
+                line = raw.decode("latin-1").rstrip("\r")
+                if not line:
+                    continue
+                self.lines.append(line)
+                if line.startswith("error:"):
+                    raise Failure("uidriver.exe failed:\n" + "\n".join(self.lines) + self.rest())
+                if line.startswith(prefixes):
+                    return line
             ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
+            chunk = os.read(stream, 65536) if ready else b""
+            if not chunk:
                 break
-            raw = stream.readline()
-            if not raw:
-                break
-            line = raw.decode("latin-1").rstrip("\r\n")
-            if not line:
-                continue
-            self.lines.append(line)
-            if line.startswith("error:"):
-                raise Failure("uidriver.exe failed:\n" + "\n".join(self.lines) + self.rest())
-            if line.startswith(prefixes):
-                return line
+            self.pending += chunk
         raise Failure("no line starting with %r:\n%s%s" % (prefixes, "\n".join(self.lines), self.rest()))
 
     def rest(self):
         self.process.kill()
         out, err = self.process.communicate()
-        return "\n" + out.decode("latin-1") + err.decode("latin-1")
+        return "\n" + (self.pending + out).decode("latin-1") + err.decode("latin-1")
 
     def finish(self):
         self.process.stdin.close()
         self.process.wait(timeout=DRIVER_TIMEOUT_SECONDS)
-        self.lines += [line for line in self.process.stdout.read().decode("latin-1").splitlines() if line]
+        rest = self.pending + self.process.stdout.read()
+        self.lines += [line for line in rest.decode("latin-1").splitlines() if line]
         return self.lines
 
 
@@ -273,8 +278,9 @@ def driver_fails_on_deadline(bench):
     probe = bench.install(bench.tool("probe.exe"))
     try:
         bench.drive(f"""
-timeout 2
 start {probe} box 0 "Shown" "text"
+wait caption=Shown quiet
+timeout 2
 wait caption=Absent
 """)
     except Failure as failure:
@@ -285,6 +291,36 @@ wait caption=Absent
             raise Failure("the failure report does not show the windows:\n" + message)
         return
     raise Failure("the driver did not fail")
+
+
+@case
+def driver_waits_for_a_program_slower_than_itself(bench):
+    """The driver against a program as slow as a loaded machine makes it
+    (probe.exe slow): a box that answers messages but paints nothing for
+    seconds is read with its icon once it has painted; the window the box
+    was shown from, enabled again as the box ends, is read only once its
+    program has done what it does after the box (set a text, enable a
+    button), and that button is then pressed. The driver once read the icon
+    as unknown here, and the button as disabled."""
+    probe = bench.install(bench.tool("probe.exe"))
+    lines = bench.drive(f"""
+start {probe} slow
+wait caption="Slow box"
+press OK
+wait caption=Slow
+press Go
+wait-exit
+""")
+    expect_lines(lines, [
+        f"started {quote(probe + ' slow')}",
+        'box caption="Slow box" text="Ready" buttons=ok default=ok icon=information',
+        'pressed "OK"',
+        'window caption="Slow" class=ProbeSlow',
+        '  button 1 "Go"',
+        '  static 2 "done"',
+        'pressed "Go"',
+        "exit 0",
+    ])
 
 
 @case
@@ -371,15 +407,19 @@ def expect_tree(root, files):
                       + ("" if set(found) != set(wanted) else " (contents differ)"))
 
 
-def wait_for_file(path, seconds=20):
-    import time
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if os.path.isfile(path) and os.path.getsize(path) > 0:
-            time.sleep(0.2)  # let the writer finish its few lines
-            return
+def wait_for_record(path, seconds=20):
+    """Waits until the probe's log at path ends with a whole record (its
+    last line, "acp=...", written out with its line end): the probe, started
+    by the program, may still be writing it when the program has ended."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if os.path.isfile(path):
+            with open(path, "rb") as log:
+                lines = log.read().split(b"\n")
+            if len(lines) > 1 and lines[-1] == b"" and lines[-2].startswith(b"acp="):
+                return
         time.sleep(0.1)
-    raise Failure(f"{path} did not appear")
+    raise Failure(f"{path} holds no whole record")
 
 
 @case
@@ -987,7 +1027,7 @@ start {setup}
 wait-exit
 """)
     expect_lines(lines[1:], [f"started {quote(setup)}", "exit 0"])
-    wait_for_file(log)
+    wait_for_record(log)
     with open(log) as recorded:
         record = recorded.read().splitlines()
     # The shell quotes the program's name.
@@ -1108,7 +1148,7 @@ wait-exit
     expect_lines(boxes_and_exit(lines),
                  [box(not_found), "exit 1"])
     log = bench.unix_path("probe.log")
-    wait_for_file(log)
+    wait_for_record(log)
     with open(log) as recorded:
         first = recorded.readline().rstrip("\n")
     expect_lines([first], [f'cmdline={probe} "{setup}"'])
@@ -1140,7 +1180,7 @@ press "Run &Zorbex"
 wait-exit
 """)
         log = bench.unix_path("probe.log")
-        wait_for_file(log)
+        wait_for_record(log)
         with open(log) as lines:
             recorded.append(lines.readline().rstrip("\n"))
         os.remove(log)
@@ -1312,17 +1352,16 @@ def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
     driver = LiveDriver(bench)
     driver.send("timeout 30")
     driver.send("start A:\\SET.EXE -auto C:\\e2e\\out")
-    asked = []
     # Disk 1 at start-up, again for the settings, again as the run starts;
-    # then each further disk once.
-    for _ in range(3 + count - 1):
-        driver.send('wait text="Insert disk number" new')
+    # then each further disk once. Each prompt is waited for by its whole
+    # text, the disk it asks for included: a prompt for another disk fails
+    # the wait, with the windows shown.
+    for number in [1, 1, 1] + list(range(2, count + 1)):
+        text = ("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
+                f"Insert disk number {number}.")
+        driver.send(f"wait text={quote(text)} new")
         line = driver.read_until(("box ",))
-        number = int(line.split("Insert disk number ")[1].split(".")[0])
-        asked.append(number)
-        if line != box("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
-                       f"Insert disk number {number}.", buttons="abort,retry,ignore", default="abort",
-                       icon="question"):
+        if line != box(text, buttons="abort,retry,ignore", default="abort", icon="question"):
             raise Failure("unexpected disk prompt: " + line)
         link_drive("a", os.path.join(disks, f"disk{number}"))
         driver.send("press Ignore")
@@ -1330,8 +1369,6 @@ def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
     driver.send("wait-exit")
     driver.read_until(("exit",), seconds=60)
     lines = driver.finish()
-    if asked != [1, 1, 1] + list(range(2, count + 1)):
-        raise Failure(f"disks asked for in this order: {asked}")
     if lines[-1] != "exit 0" or any(line.startswith("box") and "Insert disk" not in line for line in lines):
         raise Failure("unexpected transcript:\n" + "\n".join(lines))
     expect_tree(bench.unix_path("out"), files)
@@ -1722,7 +1759,7 @@ def silent_mode_never_shows_a_window(bench):
     expect_tree(bench.unix_path("unlocked"), files)
     # The driver does see a window: the same program without -silent.
     try:
-        bench.drive(f"timeout 10\nstart {setup} C:\\e2e\\shown\nwait-exit unseen\n")
+        bench.drive(f"start {setup} C:\\e2e\\shown\nwait-exit unseen\n")
     except Failure as failure:
         if "the program showed a window" not in str(failure):
             raise

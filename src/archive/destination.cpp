@@ -207,7 +207,8 @@ void JoinDestinationPath() {
 void CreatePathDirectories() {
   char path[DESTINATION_CAPACITY];
   int length = TextLength(EntryName);
-  if (length > 0 && IsSeparator(EntryName[length - 1])) {
+  int folderEntry = length > 0 && IsSeparator(EntryName[length - 1]);
+  if (folderEntry) {
     // A directory entry: EntryName still holds the stored name.
     if (!StoredNameIsUsable(EntryName)) FailNamingPath(MSG_CANT_CREATE_FILE, EntryName);
     // The leading separator is dropped as for a file, so that "/docs/"
@@ -263,13 +264,15 @@ void CreatePathDirectories() {
     // A folder that can be made was missing, so it is no link: only one
     // that cannot be made is looked up (under Wine a look-up of a missing
     // name reads the whole folder above it, as making it does once more).
-    if (!bareDrive && MakeEntryFolder(path) != 0 && EntryPathExists(path, &attributes) != 0) {
-      FailNamingPath(MSG_CANT_CREATE_FOLDER, path);
-    }
+    int existed = !bareDrive && MakeEntryFolder(path) != 0;
+    if (existed && EntryPathExists(path, &attributes) != 0) FailNamingPath(MSG_CANT_CREATE_FOLDER, path);
     // CurrentFilePath still holds the stored name.
     if (i > folderEnd && (attributes & ATTRIBUTE_REPARSE_POINT)) {
       FailWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath);
     }
+    // A folder entry's own folder taken by a file: the folder is not there.
+    if (existed && folderEntry && i == stop - 1 && !(attributes & ATTRIBUTE_DIRECTORY))
+      FailNamingPath(MSG_CANT_CREATE_FOLDER, path);
     path[i] = '\\';
   }
   // Every folder up to the last separator now exists and is no link.

@@ -630,6 +630,7 @@ class Destinations(HostTestCase):
             "a file above its folder": (["a"], "a/b/c.txt", [fatal(cant_make % "C:\\out\\a\\b")]),
             "a file above a directory entry": (["a"], "a/b/",
                                                [fatal(cant_make % "C:\\out\\a\\b")]),
+            "a file where a directory entry's folder goes": (["a"], "a/", [fatal(cant_make % "C:\\out\\a")]),
         }
         for i, (label, (present, entry, expected)) in enumerate(cases.items()):
             with self.subTest(label):

@@ -1,5 +1,6 @@
 // The start-up tests that refuse an incomplete, damaged or altered program
-// image: its CRC-32 and the entry point in the PE header. (The end record's
+// image: its CRC-32, the entry point in the PE header and, in a signed file,
+// the Authenticode signature's digest. (The end record's
 // check, which needs the Zip signatures, is archive/end_record_check.cpp.)
 // Called by start-up, once each; none changes the SettingsBlock or the file.
 //
@@ -24,6 +25,14 @@ const int DOS_HEADER_SIZE = 64;
 const int E_LFANEW_OFFSET = 0x3C;
 const int PE_HEADERS_SIZE = 248;
 const int ENTRY_POINT_OFFSET = 40;
+// The optional header's magic (2 bytes, PE32), its count of data
+// directories, and the size of the fifth directory, the certificate table
+// (its "address" is a file offset), all from the PE signature.
+const int OPTIONAL_MAGIC_OFFSET = 24;
+const uint32_t PE32_MAGIC = 0x10B;
+const int DIRECTORY_COUNT_OFFSET = 116;
+const uint32_t SECURITY_DIRECTORY = 4;
+const int SECURITY_DIRECTORY_SIZE_OFFSET = 156;
 // Where imageCrc lies in the file's copy of the SettingsBlock.
 const int IMAGE_CRC_FIELD_OFFSET = 8;
 const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
@@ -85,22 +94,48 @@ void ImageCrcCheck() {
   ImageBlock = nullptr;
 }
 
-int EntryPointCheck() {
-  uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
-  if (!headers) return 0;
-  int matches = 0;
+// The program file's PE headers (PE_HEADERS_SIZE bytes from its PE
+// signature on) into headers; 1 when they were read whole.
+static int ReadPeHeaders(uint8_t* headers) {
+  int read = 0;
   FileHandle file = SysOpen(ModulePath, OPEN_READ_DENY_NONE);
   if (file != NO_FILE) {
     if (SysRead(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t peOffset = ReadU32(headers + E_LFANEW_OFFSET);
-      if (peOffset <= LARGEST_FILE_OFFSET &&
-          SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
-              static_cast<long>(peOffset) &&
-          SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
-        matches = ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
+      read = peOffset <= LARGEST_FILE_OFFSET &&
+             SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
+                 static_cast<long>(peOffset) &&
+             SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE;
     }
     SysClose(file);
   }
+  return read;
+}
+
+int EntryPointCheck() {
+  uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
+  if (!headers) return 0;
+  int matches = ReadPeHeaders(headers) && ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
   SysFree(headers);
   return matches;
+}
+
+int SignatureCheck() {
+  uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
+  if (!headers) return 1;
+  // Headers that cannot be read say nothing of a signature (the entry point
+  // test refuses them).
+  int signedFile = ReadPeHeaders(headers) &&
+                   (headers[OPTIONAL_MAGIC_OFFSET] | headers[OPTIONAL_MAGIC_OFFSET + 1] << 8) == PE32_MAGIC &&
+                   ReadU32(headers + DIRECTORY_COUNT_OFFSET) > SECURITY_DIRECTORY &&
+                   ReadU32(headers + SECURITY_DIRECTORY_SIZE_OFFSET) != 0;
+  SysFree(headers);
+  if (!signedFile) return 1;  // unsigned: nothing more to read
+  int32_t result;
+  if (!SysVerifyFileTrust(ModulePath, &result)) return 1;  // no wintrust.dll: as unsigned
+  // The file's bytes do not hash to what was signed, or the certificate
+  // table the header points at holds no signature Windows can read. Every
+  // other answer (a root or publisher the machine does not trust, an
+  // expired certificate) is for Windows to show when the file is opened.
+  return result != TRUST_RESULT_BAD_DIGEST && result != TRUST_RESULT_NO_SIGNATURE;
 }

@@ -1337,6 +1337,29 @@ wait-exit
     expect_tree(bench.unix_path("stripped"), dict(files, **{"a.txt": bytes(changed)}))
 
 
+@case
+def replacements_succeed_with_every_counted_temporary_name_taken(bench):
+    """Files replaced without a question in a folder that already holds
+    every "~zsNNNN.tmp" name of the old counted range and a few random-looking
+    ones: each replacement is written under a random name nobody has, the
+    run ends in success, and the names found there are left as they were."""
+    files = {"a.txt": "new a\r\n", "b.txt": "new b\r\n"}
+    setup = bench.make_sfx("setup.exe", files, "--folder", "C:\\e2e\\out", "--overwrite")
+    planted = {"~zs%04x.tmp" % n: "leftover %d" % n for n in range(64)}
+    planted.update({"~zs%08x.tmp" % n: "taken" for n in (0, 1, 0x12345678, 0xFFFFFFFF)})
+    os.makedirs(bench.unix_path("out"))
+    for name, content in dict(planted, **{"a.txt": "old", "b.txt": "old"}).items():
+        with open(os.path.join(bench.unix_path("out"), name), "w") as out:
+            out.write(content)
+    lines = bench.drive(f"""
+start {setup} -auto
+wait-exit
+""")
+    if boxes_and_exit(lines) != ["exit 0"]:
+        raise Failure("unexpected transcript:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), dict(planted, **files))
+
+
 def link_drive(letter, folder):
     """Points the prefix's drive letter at a host folder (a disk in the drive)."""
     link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter.lower() + ":")

@@ -130,6 +130,12 @@ void SysSetErrorMode();  // SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILE
 // host.
 void SysHardenLibrarySearch();
 [[noreturn]] void SysExitProcess(unsigned code);
+// A system library by its bare name ("shell32.dll") from the system folder
+// and nowhere else, so that one of that name planted beside the program or
+// in the current directory is never loaded in its place:
+// LoadLibraryExA(LOAD_LIBRARY_SEARCH_SYSTEM32) where the system has it,
+// else LoadLibraryA on the full path. The module (an HMODULE), or null.
+void* SysLoadSystemLibrary(const char* fileName);
 // WinVerifyTrust(WINTRUST_ACTION_GENERIC_VERIFY_V2) on the file's
 // Authenticode signature: no user interface, no revocation check, nothing
 // fetched from the network. wintrust.dll is loaded from the system folder

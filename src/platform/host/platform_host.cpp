@@ -287,6 +287,9 @@ unsigned SysVersion() { return State().version; }
 void SysSetErrorMode() {}
 void SysHardenLibrarySearch() {}
 
+// The host front end loads no Windows library.
+void* SysLoadSystemLibrary(const char*) { return nullptr; }
+
 int SysVerifyFileTrust(const char* path, int32_t* result) {
   HostState& s = State();
   char verdict[32];

@@ -107,22 +107,19 @@ void SysHardenLibrarySearch() {
 }
 
 typedef LONG(WINAPI* VerifyTrustFunction)(HWND, GUID*, LPVOID);
-static const char WINTRUST_NAME[] = "\\wintrust.dll";
 static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
 static const int WIDE_MODULE_PATH_CAPACITY = MAX_PATH + 1;
 
-// A system library from the system folder and nowhere else: a
-// "wintrust.dll" planted beside the program or in the current directory is
-// never loaded in its place.
-static HMODULE LoadSystemLibrary(const char* fileName) {
+void* SysLoadSystemLibrary(const char* fileName) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
-    return LoadLibraryExA(fileName + 1, nullptr, SEARCH_SYSTEM32_ONLY);
+    return LoadLibraryExA(fileName, nullptr, SEARCH_SYSTEM32_ONLY);
   // Older systems: the full path in the system folder.
   char path[SYSTEM_PATH_CAPACITY];
   UINT length = GetSystemDirectoryA(path, SYSTEM_PATH_CAPACITY);
-  if (length == 0 || length + lstrlenA(fileName) >= UINT(SYSTEM_PATH_CAPACITY)) return nullptr;
-  lstrcatA(path, fileName);
+  if (length == 0 || length + 1 + lstrlenA(fileName) >= UINT(SYSTEM_PATH_CAPACITY)) return nullptr;
+  path[length] = '\\';
+  lstrcpyA(path + length + 1, fileName);
   return LoadLibraryA(path);
 }
 
@@ -131,7 +128,7 @@ int SysVerifyFileTrust(const char* path, int32_t* result) {
   if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, WIDE_MODULE_PATH_CAPACITY)) return 0;
   // Loaded for this one call: wintrust.dll and what it needs are missing
   // on the oldest systems.
-  HMODULE wintrust = LoadSystemLibrary(WINTRUST_NAME);
+  HMODULE wintrust = static_cast<HMODULE>(SysLoadSystemLibrary("wintrust.dll"));
   if (!wintrust) return 0;
   VerifyTrustFunction verifyTrust =
       reinterpret_cast<VerifyTrustFunction>(GetProcAddress(wintrust, "WinVerifyTrust"));

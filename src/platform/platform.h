@@ -57,9 +57,17 @@ const unsigned ATTRIBUTE_DIRECTORY = 0x10;
 // what it points to.
 const unsigned ATTRIBUTE_REPARSE_POINT = 0x400;
 
-// Results of SysVerifyFileTrust that say the file is not what was signed.
-const int32_t TRUST_RESULT_BAD_DIGEST = int32_t(0x80096010u);  // TRUST_E_BAD_DIGEST
-const int32_t TRUST_RESULT_NO_SIGNATURE = int32_t(0x800B0100u);  // TRUST_E_NOSIGNATURE
+// Results of SysVerifyFileTrust that say the file, or the signature it
+// carries, is not what the signer made.
+const int32_t TRUST_RESULT_BAD_DIGEST = int32_t(0x80096010u);      // TRUST_E_BAD_DIGEST
+const int32_t TRUST_RESULT_NO_SIGNATURE = int32_t(0x800B0100u);    // TRUST_E_NOSIGNATURE
+const int32_t TRUST_RESULT_BAD_SIGNATURE = int32_t(0x80090006u);   // NTE_BAD_SIGNATURE
+const int32_t TRUST_RESULT_BAD_HASH = int32_t(0x80091007u);        // CRYPT_E_HASH_VALUE
+const int32_t TRUST_RESULT_CERT_SIGNATURE = int32_t(0x80096004u);  // TRUST_E_CERT_SIGNATURE
+// CRYPT_E_ASN1_ERROR to the last CRYPT_E_ASN1_* value: the signature's
+// encoding cannot be read.
+const uint32_t TRUST_RESULT_ASN1_FIRST = 0x80093100u;
+const uint32_t TRUST_RESULT_ASN1_LAST = 0x800931FFu;
 
 // ---- Files (_lopen, _lcreat, _lread, _lwrite, _llseek, _lclose) ----------
 // Every count is a byte count; a failed call gives -1 (NO_FILE for handles).

@@ -120,6 +120,21 @@ int EntryPointCheck() {
   return matches;
 }
 
+// The file's bytes do not hash to what was signed; the signer's signature
+// over that hash, or a certificate's, does not verify (what changing the
+// archive and the hash stored in the signature gives); or the certificate
+// table the header points at holds no signature Windows can read. Every
+// other answer (a root or publisher the machine does not trust, an expired
+// or revoked certificate, a policy) is about who signed, and is for Windows
+// to show when the file is opened.
+static int SignatureIsDamaged(int32_t result) {
+  uint32_t code = static_cast<uint32_t>(result);
+  return result == TRUST_RESULT_BAD_DIGEST || result == TRUST_RESULT_NO_SIGNATURE ||
+         result == TRUST_RESULT_BAD_SIGNATURE || result == TRUST_RESULT_BAD_HASH ||
+         result == TRUST_RESULT_CERT_SIGNATURE ||
+         (code >= TRUST_RESULT_ASN1_FIRST && code <= TRUST_RESULT_ASN1_LAST);
+}
+
 int SignatureCheck() {
   uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
   if (!headers) return 1;
@@ -133,9 +148,5 @@ int SignatureCheck() {
   if (!signedFile) return 1;  // unsigned: nothing more to read
   int32_t result;
   if (!SysVerifyFileTrust(ModulePath, &result)) return 1;  // no wintrust.dll: as unsigned
-  // The file's bytes do not hash to what was signed, or the certificate
-  // table the header points at holds no signature Windows can read. Every
-  // other answer (a root or publisher the machine does not trust, an
-  // expired certificate) is for Windows to show when the file is opened.
-  return result != TRUST_RESULT_BAD_DIGEST && result != TRUST_RESULT_NO_SIGNATURE;
+  return !SignatureIsDamaged(result);
 }

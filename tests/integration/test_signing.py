@@ -159,11 +159,18 @@ class Signing(HostTestCase):
         cases = [  # label, file, WinVerifyTrust's answer (None: no wintrust.dll), tail, refused
             ("digest mismatch", signed, "80096010", [], True),
             ("unreadable signature", signed, "800B0100", [], True),
+            ("signer's signature does not verify", signed, "80090006", [], True),
+            ("certificate's signature does not verify", signed, "80096004", [], True),
+            ("signed hash does not match", signed, "80091007", [], True),
+            ("signature's encoding unreadable", signed, "8009310B", [], True),
             ("digest mismatch, silent", signed, "80096010", ["--tail", " -silent C:\\out"], True),
             ("matches, trusted", signed, "0", [], False),
             ("untrusted root", signed, "800B0109", [], False),
             ("expired certificate", signed, "800B0101", [], False),
             ("explicitly distrusted", signed, "800B0111", [], False),
+            ("revoked", signed, "800B010C", [], False),
+            ("not for code signing", signed, "800B0110", [], False),
+            ("other failure", signed, "80004005", [], False),
             ("no wintrust.dll", signed, None, [], False),
             ("unsigned file", program, "80096010", [], False),
         ]

@@ -7,14 +7,22 @@ persistent wineserver, with the archive and the output on tmpfs.
 Two cases: one large member (about 100 MB), and a tree of thousands of
 files (about 100 MB). The rounds are interleaved: each round runs every
 program once, so that a busy moment of the machine hits all of them.
-Wine's start-up is taken out of each side: a GUI program that shows and
-closes one window (noop_gui.exe) for the extractor, a console program that
-only ends (noop_console.exe) for 7z.exe. The ratio printed is
 
-    (zsfx - noop_gui) / (7z - noop_console)
+The headline runs the extractor in silent mode (-silent FOLDER: no window
+at all) and takes the same start-up off both sides: a GUI program that
+shows no window and only ends (noop_windowless.exe). The ratio printed is
+
+    (zsfx -silent - noop_windowless) / (7z - noop_windowless)
 
 on the best time of each program, so below 1.00 the extractor is faster;
 the same ratio on the median times is printed beside it.
+
+A second table keeps the older form, the extractor with its dialog
+(-auto FOLDER) less a GUI program that shows and closes one window
+(noop_gui.exe), against 7z.exe less a console program that only ends
+(noop_console.exe). It flatters the extractor: part of Wine's start-up of
+the no-op's window overlaps the extractor's own work in the real run, so
+taking all of it off credits the extractor with time it did spend.
 
 Run it inside scripts/wine-env (scripts/bench does):
 
@@ -93,8 +101,8 @@ def main():
     for given in args.stub or [os.path.join(args.win32, "zsfx.exe")]:
         name, _, path = given.rpartition("=")
         stubs.append((name or "zsfx", os.path.abspath(path)))
-    noop_gui = os.path.abspath(os.path.join(args.win32, "bench", "noop_gui.exe"))
-    noop_console = os.path.abspath(os.path.join(args.win32, "bench", "noop_console.exe"))
+    noops = {name: os.path.abspath(os.path.join(args.win32, "bench", name + ".exe"))
+             for name in ("noop_windowless", "noop_gui", "noop_console")}
     builder = os.path.abspath(args.builder)
     seven = ensure_seven_zip(os.path.abspath(args.seven_zip))
 
@@ -121,13 +129,16 @@ def main():
         # One prefix, one server for every run; a first program warms it.
         map_drive(work)
         subprocess.run(["wineserver", "-p"], check=True)
-        timed(["wine", noop_console])
+        timed(["wine", noops["noop_console"]])
 
-        programs = [("noop_gui", [["wine", noop_gui]]), ("noop_console", [["wine", noop_console]])]
+        programs = [(name, [["wine", path]]) for name, path in noops.items()]
         for name, folder, made in cases:
             for label, sfx in made:
-                programs.append((f"{label} {name}", [["wine", sfx, "-auto", windows_path(out, work)]], folder))
-            programs.append((f"7z {name}", [["wine", seven, "x", "-tzip", "-y", "-bso0", "-bsp0",
+                programs.append((f"{label} -silent, {name}",
+                                 [["wine", sfx, "-silent", windows_path(out, work)]], folder))
+                programs.append((f"{label} -auto, {name}",
+                                 [["wine", sfx, "-auto", windows_path(out, work)]], folder))
+            programs.append((f"7z, {name}", [["wine", seven, "x", "-tzip", "-y", "-bso0", "-bsp0",
                                              "-o" + windows_path(out, work), made[0][1]]], folder))
         walls = {p[0]: [] for p in programs}
         cpus = {p[0]: [] for p in programs}
@@ -156,16 +167,25 @@ def main():
         # GUI program's more than most), so the ratio of the medians is
         # printed beside the ratio of the bests.
         median = {label: statistics.median(values) for label, values in walls.items()}
-        print("\n| case | extractor | zsfx - noop_gui | 7z - noop_console | zsfx / 7z | same, medians |")
-        print("|---|---|---:|---:|---:|---:|")
-        for name, _, made in cases:
-            theirs = best[f"7z {name}"] - best["noop_console"]
-            theirs_median = median[f"7z {name}"] - median["noop_console"]
-            for label, _ in made:
-                ours = best[f"{label} {name}"] - best["noop_gui"]
-                ours_median = median[f"{label} {name}"] - median["noop_gui"]
-                print(f"| {name} | {label} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** | "
-                      f"{ours_median / theirs_median:.2f} |")
+
+        def ratios(title, form, ours_noop, theirs_noop):
+            print(f"\n{title}\n")
+            print(f"| case | extractor | zsfx {form} - {ours_noop} | 7z - {theirs_noop} | zsfx / 7z | "
+                  "same, medians |")
+            print("|---|---|---:|---:|---:|---:|")
+            for name, _, made in cases:
+                theirs = best[f"7z, {name}"] - best[theirs_noop]
+                theirs_median = median[f"7z, {name}"] - median[theirs_noop]
+                for label, _ in made:
+                    ours = best[f"{label} {form}, {name}"] - best[ours_noop]
+                    ours_median = median[f"{label} {form}, {name}"] - median[ours_noop]
+                    print(f"| {name} | {label} | {ours:.2f} | {theirs:.2f} | **{ours / theirs:.2f}** | "
+                          f"{ours_median / theirs_median:.2f} |")
+
+        ratios("Headline: the extractor in silent mode; a windowless no-op's start-up off both sides",
+               "-silent", "noop_windowless", "noop_windowless")
+        ratios("Second, the older form (flatters the extractor): with its dialog, less a no-op that "
+               "shows a window; 7z.exe less a console no-op", "-auto", "noop_gui", "noop_console")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -15,6 +15,14 @@
 // each must be the place of one entry only, and each entry's data must end
 // before the next place or the directory begins.
 //
+// Other tools find the end record by searching backwards from the end of
+// the file, and then look for a Zip64 locator right in front of it. So
+// that they find the same one, nothing behind the end record may be another
+// end record (a decoy archive in its comment, or in the signature), the
+// only bytes allowed behind its comment are the PE's certificate table (an
+// Authenticode signature, with the padding that aligns it), and no Zip64
+// locator may stand in front of a classic end record that holds together.
+//
 // Offsets in the directory count from the start of the archive that the
 // tools see. When a program stands in front of an archive that was written
 // alone, they are short by the program's length; as the common tools do,
@@ -37,8 +45,10 @@
 #include "archive/walker.h"
 #include "archive/zip_signatures.h"
 #include "engine/input_stage.h"
+#include "engine/crc32.h"
 #include "format/zip_format.h"
 #include "platform/platform.h"
+#include "resources/self_checks.h"
 
 namespace {
 
@@ -51,6 +61,13 @@ uint32_t DirectoryStart;      // the directory's file position
 uint32_t OffsetBias;          // file position minus listed offset
 uint32_t EntriesListed;
 uint32_t* Places;             // the file positions of the local headers, ascending
+uint32_t EndRecordEnd;        // the file position behind the end record's comment
+
+// The certificate table starts on an 8-byte boundary: up to 7 bytes of
+// padding may stand between the end record's comment and the table.
+const uint32_t CERTIFICATE_ALIGNMENT = 8;
+// The tail behind the end record is searched this many bytes at a time.
+const int TAIL_SEARCH_BLOCK = 2048;
 
 uint32_t ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t ReadLe32(const uint8_t* p) { return ReadLe16(p) | (ReadLe16(p + 2) << 16); }
@@ -246,18 +263,57 @@ int LoadListings(uint32_t eocdOffset, uint32_t zipDataOffset) {
   DirectoryStart = eocdOffset - size;
   OffsetBias = DirectoryStart - ReadLe32(end + END_DIRECTORY_OFFSET);
   EntriesListed = count;
+  EndRecordEnd = eocdOffset + END_RECORD_SIZE + ReadLe16(end + END_COMMENT_LENGTH);
   if (!ReadAt(DirectoryStart, Directory, size) || !RecordsFillDirectory(count)) return LIST_INVALID;
   return CheckListings(zipDataOffset);
+}
+
+// 1 when what follows the end record is its comment, then nothing or the
+// certificate table, and none of it holds an end record's signature.
+int TailHoldsNoDecoy(uint32_t eocdOffset) {
+  long fileEnd = SysSeek(ArchiveFile, 0, SEEK_FROM_END);
+  if (fileEnd < 0 || (uint32_t)fileEnd < EndRecordEnd) return 0;
+  if ((uint32_t)fileEnd > EndRecordEnd) {
+    uint32_t tableAt, tableSize;
+    if (!ReadCertificateTable(&tableAt, &tableSize) || tableSize == 0 || tableAt < EndRecordEnd ||
+        tableAt - EndRecordEnd >= CERTIFICATE_ALIGNMENT || tableSize != (uint32_t)fileEnd - tableAt) {
+      return 0;
+    }
+  }
+  // From behind the record's own signature, which no other can overlap;
+  // each block keeps the last three bytes of the one before in front of it.
+  const int kept = ZIP_SIGNATURE_SIZE - 1;
+  uint8_t block[kept + TAIL_SEARCH_BLOCK];
+  uint32_t at = eocdOffset + ZIP_SIGNATURE_SIZE;
+  int held = 0;
+  if (SysSeek(ArchiveFile, (long)at, SEEK_FROM_START) != (long)at) return 0;
+  while (at < (uint32_t)fileEnd) {
+    uint32_t left = (uint32_t)fileEnd - at;
+    int count = left < (uint32_t)TAIL_SEARCH_BLOCK ? (int)left : TAIL_SEARCH_BLOCK;
+    if (SysRead(ArchiveFile, block + held, count) != count) return 0;
+    int length = held + count;
+    for (int i = 0; i + ZIP_SIGNATURE_SIZE <= length; i++) {
+      if (SignatureIs(block + i, EndOfDirSig)) return 0;
+    }
+    held = length < kept ? length : kept;
+    for (int i = 0; i < held; i++) block[i] = block[length - held + i];
+    at += (uint32_t)count;
+  }
+  return 1;
 }
 }  // namespace
 
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
   ReleaseCentralDirectory();
   int result = LoadListings(eocdOffset, zipDataOffset);
+  int zip64Locator = Zip64LocatorBefore(eocdOffset, zipDataOffset);
   // A Zip64 archive's classic end record does not describe its directory:
   // what reads as damage there is the format the program cannot read.
-  if (result == LIST_INVALID && Zip64LocatorBefore(eocdOffset, zipDataOffset)) return LIST_ZIP64;
-  return result;
+  if (result == LIST_INVALID && zip64Locator) return LIST_ZIP64;
+  if (result != LIST_SOUND) return result;
+  // Beside a classic directory that holds together, a locator is a decoy.
+  if (zip64Locator || !TailHoldsNoDecoy(eocdOffset)) return LIST_DECOY;
+  return LIST_SOUND;
 }
 
 int NextListedEntry(uint32_t* position) {
@@ -281,6 +337,28 @@ int ListedAsFolder() {
   return Listing && (ReadLe32(Listing + CENTRAL_EXTERNAL_ATTRIBUTES) & DOS_ATTRIBUTE_DIRECTORY) &&
          ReadLe32(Listing + CENTRAL_COMPRESSED_SIZE) == 0 &&
          ReadLe32(Listing + CENTRAL_UNCOMPRESSED_SIZE) == 0;
+}
+
+const uint8_t* ListedUnicodeName(int nameLength, int* length) {
+  if (!Listing) return nullptr;
+  const uint8_t* field = Listing + CENTRAL_HEADER_SIZE + ReadLe16(Listing + CENTRAL_NAME_LENGTH);
+  const uint8_t* fieldsEnd = field + ReadLe16(Listing + CENTRAL_EXTRA_LENGTH);
+  while (fieldsEnd - field >= EXTRA_FIELD_HEADER_SIZE) {
+    uint32_t id = ReadLe16(field), size = ReadLe16(field + EXTRA_FIELD_LENGTH);
+    const uint8_t* data = field + EXTRA_FIELD_HEADER_SIZE;
+    if (size > (uint32_t)(fieldsEnd - data)) return nullptr;
+    // APPNOTE 4.6.9: a version byte of 1, the CRC-32 of the header's name,
+    // then the name in UTF-8.
+    if (id == EXTRA_UNICODE_PATH && size >= UNICODE_PATH_NAME && data[0] == UNICODE_PATH_VERSION) {
+      CrcBegin();
+      CrcUpdate((const uint8_t*)EntryName, (unsigned)nameLength);
+      if (CrcFinish() != ReadLe32(data + UNICODE_PATH_CRC)) return nullptr;
+      *length = (int)(size - UNICODE_PATH_NAME);
+      return data + UNICODE_PATH_NAME;
+    }
+    field = data + size;
+  }
+  return nullptr;
 }
 
 int NoteEntryMet(uint16_t disk, uint32_t offset) {

@@ -14,13 +14,15 @@ const int LIST_INVALID = 1;    // no end record there, or a directory that does 
 const int LIST_NO_MEMORY = 2;
 const int LIST_ZIP64 = 3;        // Zip64 records or fields, which the program cannot read
 const int LIST_ENCRYPTION = 4;   // entries under AES or strong encryption
+const int LIST_DECOY = 5;        // a second archive other tools would list in its place
 
 // Before the walk: reads the directory that the end record at eocdOffset
 // names into memory and checks that its records, whole and signed, fill it
 // exactly and number what the end record says, that every entry it lists
 // begins at its own place between the archive's start and the directory,
-// and that none needs what the program cannot do (LIST_ZIP64,
-// LIST_ENCRYPTION).
+// that none needs what the program cannot do (LIST_ZIP64,
+// LIST_ENCRYPTION), and that nothing in or behind the end record would lead
+// another tool to another directory (LIST_DECOY).
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset);
 
 // Hands out the listed entries in the directory's order: 1 and the file
@@ -38,6 +40,12 @@ int EntryIsListed();
 // 1 when the current listing is a folder marked only by its MS-DOS
 // attribute: no trailing separator, no data.
 int ListedAsFolder();
+
+// The name the current listing's Unicode Path extra field gives the entry
+// (UTF-8), when the field was made for the name the header holds (its
+// CRC-32 is that of the first nameLength bytes of EntryName), and its
+// length in *length; null otherwise.
+const uint8_t* ListedUnicodeName(int nameLength, int* length);
 
 // A spanned set's directory comes on its last disk, behind the entries: the
 // walk notes each entry it meets (LocalHeaderRecord and EntryName, found at

@@ -2,14 +2,17 @@
 // checked and joined under the UnzipFolder (JoinDestinationPath), the
 // missing folders of the path are created one at a time
 // (CreatePathDirectories), and an existing file is replaced only with the
-// user's consent (ConfirmOverwrite). Owns OverwriteWithoutPrompt and, for
+// user's consent (ConfirmOverwrite), a file this run wrote under a name
+// Windows takes for the same included; such a file is counted once
+// (CountWrittenFile). Owns OverwriteWithoutPrompt and, for
 // silent mode, KeepExistingFiles; the walker calls the three steps for
 // every entry, in that order.
 //
 // Nothing is ever created outside the UnzipFolder: a stored name that could
 // climb out of it or name another root (see StoredNameIsContained) is
 // refused with the "can't create" message before any folder of that entry
-// exists; so is a path that leads through a link (symbolic link or
+// exists (a name with a part ending in a dot or blank among them); so is a
+// path that leads through a link (symbolic link or
 // junction) already present below the UnzipFolder, or onto an existing
 // link, since its target may lie anywhere.
 //
@@ -90,9 +93,31 @@ int CopyFolderPrefix(char (&path)[DESTINATION_CAPACITY]) {
 // Compared as written (case counts), so a folder is never taken for
 // another; forgotten at the start of every run.
 char KnownFolder[DESTINATION_CAPACITY];
+// The encoding KnownFolder is written in. The same bytes name another
+// folder in the other encoding ("\xC3\xA9" is one character in UTF-8, two in
+// the ANSI code page), so a path in the other encoding knows nothing.
+int KnownFolderUtf8;
+
+// The files this run has written, by EntryPathKey: an open-addressed table
+// of 64-bit keys (8 bytes a file, where the paths would take hundreds),
+// 0 marking an empty slot. Two different paths share a key once in about
+// 2^64 / files² runs; the file is then counted once too few.
+const uint64_t EMPTY_SLOT = 0;
+const unsigned WRITTEN_FILES_FIRST_SLOTS = 1024;
+uint64_t* WrittenFiles;
+unsigned WrittenSlots;  // a power of two
+unsigned WrittenCount;
+
+// The slot of table that holds key, or the empty one where it would go.
+uint64_t* WrittenSlot(uint64_t* table, unsigned slots, uint64_t key) {
+  unsigned i = (unsigned)(key ^ (key >> 32)) & (slots - 1);
+  while (table[i] != EMPTY_SLOT && table[i] != key) i = (i + 1) & (slots - 1);
+  return &table[i];
+}
 
 // How far path agrees with KnownFolder, separators of either kind alike.
 int KnownLength(const char* path) {
+  if (KnownFolderUtf8 != EntryNameUtf8) return 0;
   int n = 0;
   while (KnownFolder[n] != '\0' &&
          (path[n] == KnownFolder[n] || (IsSeparator(path[n]) && IsSeparator(KnownFolder[n])))) {
@@ -108,7 +133,36 @@ int IsKnownFolder(int i, int known) {
 }
 }  // namespace
 
-void ForgetKnownFolders() { KnownFolder[0] = '\0'; }
+void ForgetKnownFolders() {
+  KnownFolder[0] = '\0';
+  SysFree(WrittenFiles);
+  WrittenFiles = nullptr;
+  WrittenSlots = WrittenCount = 0;
+}
+
+int CountWrittenFile() {
+  uint64_t key = EntryPathKey(EntryName);
+  if (key == EMPTY_SLOT) key = 1;
+  if (2 * (WrittenCount + 1) > WrittenSlots) {
+    // Kept at most half full, so that a probe soon meets an empty slot.
+    unsigned slots = WrittenSlots ? 2 * WrittenSlots : WRITTEN_FILES_FIRST_SLOTS;
+    uint64_t* grown = static_cast<uint64_t*>(SysAlloc(slots * sizeof(uint64_t)));
+    // Without memory the file is counted as new: the count may then be one
+    // too high, the run goes on.
+    if (!grown) return 1;
+    for (unsigned i = 0; i < WrittenSlots; i++) {
+      if (WrittenFiles[i] != EMPTY_SLOT) *WrittenSlot(grown, slots, WrittenFiles[i]) = WrittenFiles[i];
+    }
+    SysFree(WrittenFiles);
+    WrittenFiles = grown;
+    WrittenSlots = slots;
+  }
+  uint64_t* slot = WrittenSlot(WrittenFiles, WrittenSlots, key);
+  if (*slot == key) return 0;
+  *slot = key;
+  WrittenCount++;
+  return 1;
+}
 
 int StoredNameIsContained(const char* storedName) {
   const char* name = RelativeName(storedName);
@@ -122,6 +176,10 @@ int StoredNameIsContained(const char* storedName) {
       // A device name ("nul.txt", "COM1") would be opened as that device,
       // not created in the folder.
       if (ClimbsToParent(component, length) || NamesWindowsDevice(component, length)) return 0;
+      // Windows drops trailing dots and blanks when it opens a name, but
+      // not every call does: "docs " would be made and checked as "docs"
+      // and written into as "docs ". Only "." (the folder it is in) stays.
+      if (EndsWithDotOrBlank(component, length) && !(length == 1 && component[0] == '.')) return 0;
       if (*p == '\0') return 1;
       component = p + 1;
     }
@@ -218,6 +276,7 @@ void CreatePathDirectories() {
   if (stop > 0) {
     path[stop - 1] = '\0';
     TextCopy(KnownFolder, DESTINATION_CAPACITY, path);
+    KnownFolderUtf8 = EntryNameUtf8;
   }
 }
 

@@ -87,6 +87,27 @@ void DeleteEntryFile(const char* path) {
   if (Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) >= 0) SysDeleteFileWide(wide);
 }
 
+uint64_t EntryPathKey(const char* path) {
+  // FNV-1a over the units of each part, each part ended by a separator.
+  const uint64_t FNV_OFFSET = 14695981039346656037ULL, FNV_PRIME = 1099511628211ULL;
+  WideChar wide[WIDE_PATH_CAPACITY];
+  int length = EntryNameUtf8 ? Utf8ToWide(path, wide, WIDE_PATH_CAPACITY) : SysAnsiToWide(path, wide, WIDE_PATH_CAPACITY);
+  if (length < 0) length = 0;
+  SysUpperWide(wide, length);
+  uint64_t key = FNV_OFFSET;
+  int start = 0;
+  for (int i = 0; i <= length; i++) {
+    if (i < length && wide[i] != '\\' && wide[i] != '/') continue;
+    int part = i - start;
+    if (part > 0 && !(part == 1 && wide[start] == '.')) {
+      for (int k = start; k < i; k++) key = (key ^ wide[k]) * FNV_PRIME;
+      key = (key ^ '\\') * FNV_PRIME;
+    }
+    start = i + 1;
+  }
+  return key;
+}
+
 void ShowableEntryPath(char* out, int capacity, const char* path) {
   WideChar wide[WIDE_NAME_CAPACITY];
   if (EntryNameUtf8 && Utf8ToWide(path, wide, WIDE_NAME_CAPACITY) >= 0) {

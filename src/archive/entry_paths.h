@@ -42,6 +42,11 @@ FileHandle CreateEntryFile(const char* path);
 int ReplaceEntryFile(const char* from, const char* to);
 void DeleteEntryFile(const char* path);
 
+// A 64-bit hash of path as Windows compares names: in UTF-16 whatever its
+// encoding, letters in upper case, empty and "." parts left out. Two paths
+// that open the same file have the same key.
+uint64_t EntryPathKey(const char* path);
+
 // path as a box names it: a UTF-8 path in the ANSI code page ('?' for what
 // the code page lacks), anything else (a name that does not decode too) as
 // it stands. Cut to capacity.

@@ -90,6 +90,20 @@ void HoldList(int result) {
   RequireListing(result == LIST_SOUND);
 }
 
+// Other tools name the entry by its Unicode Path field when the field was
+// made for the header's name; so does the program, with every check of a
+// name on the name it takes from there. Returns the name's length.
+int TakeUnicodeName(int nameLength) {
+  int length = 0;
+  const uint8_t* name = SpannedArchive ? nullptr : ListedUnicodeName(nameLength, &length);
+  if (!name) return nameLength;
+  if (length > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
+  MemoryCopy(EntryName, name, length);
+  EntryName[length] = '\0';
+  EntryNameUtf8 = 1;
+  return length;
+}
+
 // A name with a NUL or another control character in it is refused: Windows
 // would cut it at the NUL ("setup.exe\0.txt" would land as "setup.exe") or
 // refuse it, and no listing shows it as it would be written. The box shows
@@ -121,6 +135,12 @@ void SkipEntry() {
 // as records would go wrong at the first byte.
 void ProcessDirectoryEntry() {
   ShowableEntryPath(CurrentFilePath, PATH_CAPACITY, EntryName);
+  // A name of separators alone names the UnzipFolder itself: data under it
+  // would have no name to be written under.
+  const char* name = EntryName;
+  while (IsSeparator(*name)) name++;
+  if (*name == '\0' && LocalHeaderRecord.uncompressedSize != 0)
+    FailWithArguments(MSG_CANT_CREATE_FILE, CurrentFilePath);
   CreatePathDirectories();
   PassOver(EntryBytesLeft, READ_ERROR_DATA);
 }
@@ -279,7 +299,7 @@ void ExtractEntry() {
       InflateStream();
     }
   }
-  FilesUnzipped++;
+  FilesUnzipped += CountWrittenFile();
   FinishEntryOutput();
   SetOutputFileTime();
   SysClose(OutputFile);
@@ -317,6 +337,8 @@ void ProcessLocalEntry() {
       LocalHeaderRecord.uncompressedSize == ZIP32_LIMIT) {
     FailWithMessage(MSG_ZIP64_UNSUPPORTED);
   }
+  EntryNameUtf8 = (LocalHeaderRecord.flags & FLAG_UTF8) != 0;
+  nameLength = TakeUnicodeName(nameLength);
   RefuseControlCharacters(nameLength);
   // A folder some tools list by its attribute alone is made a folder name.
   if (!SpannedArchive && ListedAsFolder() && nameLength > 0 && !IsSeparator(EntryName[nameLength - 1]))
@@ -324,7 +346,6 @@ void ProcessLocalEntry() {
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
   DescriptorFollows = (LocalHeaderRecord.flags & FLAG_DESCRIPTOR) != 0;
-  EntryNameUtf8 = (LocalHeaderRecord.flags & FLAG_UTF8) != 0;
   EntryBytesLeft = (int32_t)LocalHeaderRecord.compressedSize;
   PassOver(LocalHeaderRecord.extraLength, READ_ERROR_LOCAL_HEADER);
 
@@ -368,7 +389,7 @@ void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
 void RefuseUnreadableArchive(uint32_t eocdOffset, uint32_t zipDataOffset) {
   int result = LoadCentralDirectory(eocdOffset, zipDataOffset);
   ReleaseCentralDirectory();
-  if (result == LIST_ZIP64 || result == LIST_ENCRYPTION) HoldList(result);
+  if (result == LIST_ZIP64 || result == LIST_ENCRYPTION || result == LIST_DECOY) HoldList(result);
 }
 
 namespace {

@@ -24,7 +24,8 @@ extern int FilesUnzipped;
 // when it needs Zip64, or AES or strong encryption.
 void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset);
 // At start-up, before any question is asked: messages 41 and 42 as above,
-// and nothing else (a damaged directory is the run's to report).
+// and message 31 for an archive behind which other tools would find
+// another; nothing else (a damaged directory is the run's to report).
 void RefuseUnreadableArchive(uint32_t eocdOffset, uint32_t zipDataOffset);
 void WalkArchive();
 

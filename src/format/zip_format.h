@@ -166,6 +166,11 @@ const int EXTRA_FIELD_HEADER_SIZE = 4;
 const int EXTRA_FIELD_LENGTH = 2;
 const uint16_t EXTRA_ZIP64 = 0x0001;
 const uint16_t EXTRA_UNICODE_PATH = 0x7075;
+// The Unicode Path field's data (4.6.9): its version, the CRC-32 of the
+// header's name it was made for, then the name in UTF-8.
+const uint8_t UNICODE_PATH_VERSION = 1;
+const int UNICODE_PATH_CRC = 1;
+const int UNICODE_PATH_NAME = 5;
 
 // Limits of the 32-bit format: a value this large needs Zip64, and a
 // 32-bit size or offset field holding it takes its value from the Zip64

@@ -117,6 +117,8 @@ int SysAnsiToWide(const char* text, WideChar* out, int capacity);
 // WideCharToMultiByte(CP_ACP) without best-fit mappings ('?' for what the
 // code page lacks), cut to capacity: for showing a name in a box only.
 void SysWideToAnsi(const WideChar* text, char* out, int capacity);
+// CharUpperBuffW: the length units of text in upper case, in place.
+void SysUpperWide(WideChar* text, int length);
 int SysFindFirstWide(const WideChar* path, unsigned* attributes);  // FindFirstFileW, as SysFindFirst
 int SysMakeFolderWide(const WideChar* path);                       // CreateDirectoryW: 1 on success
 FileHandle SysCreateWide(const WideChar* path);                    // CreateFileW, as _lcreat opens

@@ -1,7 +1,7 @@
 // The start-up tests that refuse an incomplete, damaged or altered program
 // image: its CRC-32, the entry point in the PE header and, in a signed file,
-// the Authenticode signature's digest. (The end record's
-// check, which needs the Zip signatures, is archive/end_record_check.cpp.)
+// the Authenticode signature. (The end record's check, which needs the Zip
+// signatures, is archive/end_record_check.cpp.)
 // Called by start-up, once each; none changes the SettingsBlock or the file.
 //
 // Every number these tests take from the file or the SettingsBlock is
@@ -25,14 +25,9 @@ const int DOS_HEADER_SIZE = 64;
 const int E_LFANEW_OFFSET = 0x3C;
 const int PE_HEADERS_SIZE = 248;
 const int ENTRY_POINT_OFFSET = 40;
-// The optional header's magic (2 bytes, PE32), its count of data
-// directories, and the size of the fifth directory, the certificate table
-// (its "address" is a file offset), all from the PE signature.
-const int OPTIONAL_MAGIC_OFFSET = 24;
-const uint32_t PE32_MAGIC = 0x10B;
-const int DIRECTORY_COUNT_OFFSET = 116;
-const uint32_t SECURITY_DIRECTORY = 4;
-const int SECURITY_DIRECTORY_SIZE_OFFSET = 156;
+// The fifth data directory, the certificate table: a file offset, not an
+// address, and a size (PE format, "The Attribute Certificate Table").
+const int CERTIFICATE_TABLE_OFFSET = 152;
 // Where imageCrc lies in the file's copy of the SettingsBlock.
 const int IMAGE_CRC_FIELD_OFFSET = 8;
 const int IMAGE_CRC_FIELD_END = IMAGE_CRC_FIELD_OFFSET + 4;
@@ -94,28 +89,39 @@ void ImageCrcCheck() {
   ImageBlock = nullptr;
 }
 
-// The program file's PE headers (PE_HEADERS_SIZE bytes from its PE
-// signature on) into headers; 1 when they were read whole.
-static int ReadPeHeaders(uint8_t* headers) {
-  int read = 0;
-  FileHandle file = SysOpen(ModulePath, OPEN_READ_DENY_NONE);
-  if (file != NO_FILE) {
-    if (SysRead(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
-      uint32_t peOffset = ReadU32(headers + E_LFANEW_OFFSET);
-      read = peOffset <= LARGEST_FILE_OFFSET &&
-             SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
-                 static_cast<long>(peOffset) &&
-             SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE;
-    }
-    SysClose(file);
+int ReadCertificateTable(uint32_t* offset, uint32_t* size) {
+  uint8_t headers[PE_HEADERS_SIZE];
+  if (SysSeek(ArchiveFile, E_LFANEW_OFFSET, SEEK_FROM_START) != E_LFANEW_OFFSET ||
+      SysRead(ArchiveFile, headers, 4) != 4) {
+    return 0;
   }
-  return read;
+  uint32_t peOffset = ReadU32(headers);
+  if (peOffset > LARGEST_FILE_OFFSET ||
+      SysSeek(ArchiveFile, static_cast<long>(peOffset), SEEK_FROM_START) != static_cast<long>(peOffset) ||
+      SysRead(ArchiveFile, headers, PE_HEADERS_SIZE) != PE_HEADERS_SIZE) {
+    return 0;
+  }
+  *offset = ReadU32(headers + CERTIFICATE_TABLE_OFFSET);
+  *size = ReadU32(headers + CERTIFICATE_TABLE_OFFSET + 4);
+  return 1;
 }
 
 int EntryPointCheck() {
   uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
   if (!headers) return 0;
-  int matches = ReadPeHeaders(headers) && ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
+  int matches = 0;
+  FileHandle file = SysOpen(ModulePath, OPEN_READ_DENY_NONE);
+  if (file != NO_FILE) {
+    if (SysRead(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
+      uint32_t peOffset = ReadU32(headers + E_LFANEW_OFFSET);
+      if (peOffset <= LARGEST_FILE_OFFSET &&
+          SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
+              static_cast<long>(peOffset) &&
+          SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
+        matches = ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
+    }
+    SysClose(file);
+  }
   SysFree(headers);
   return matches;
 }
@@ -136,16 +142,10 @@ static int SignatureIsDamaged(int32_t result) {
 }
 
 int SignatureCheck() {
-  uint8_t* headers = static_cast<uint8_t*>(SysAlloc(PE_HEADERS_SIZE));
-  if (!headers) return 1;
   // Headers that cannot be read say nothing of a signature (the entry point
-  // test refuses them).
-  int signedFile = ReadPeHeaders(headers) &&
-                   (headers[OPTIONAL_MAGIC_OFFSET] | headers[OPTIONAL_MAGIC_OFFSET + 1] << 8) == PE32_MAGIC &&
-                   ReadU32(headers + DIRECTORY_COUNT_OFFSET) > SECURITY_DIRECTORY &&
-                   ReadU32(headers + SECURITY_DIRECTORY_SIZE_OFFSET) != 0;
-  SysFree(headers);
-  if (!signedFile) return 1;  // unsigned: nothing more to read
+  // test refuses them); an unsigned file costs nothing more than this.
+  uint32_t tableAt, tableSize;
+  if (!ReadCertificateTable(&tableAt, &tableSize) || tableSize == 0) return 1;
   int32_t result;
   if (!SysVerifyFileTrust(ModulePath, &result)) return 1;  // no wintrust.dll: as unsigned
   return !SignatureIsDamaged(result);

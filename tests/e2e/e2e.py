@@ -181,6 +181,7 @@ class LiveDriver:
         self.process = subprocess.Popen(["wine", bench.tool("uidriver.exe"), "-"], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         self.lines = []
+        self.pending = b""  # read from the driver, not yet a whole line
 
     def send(self, line):
         self.process.stdin.write((line + "\n").encode("latin-1"))
@@ -188,36 +189,40 @@ class LiveDriver:
 
     def read_until(self, prefixes, seconds=DRIVER_TIMEOUT_SECONDS):
         """Reads transcript lines until one starts with one of prefixes;
-        returns that line."""
+        returns that line. The pipe is read as it comes, whole lines taken
+        from what has arrived: one read may bring several lines, or part of
+        one."""
         import select
         deadline = time.monotonic() + seconds
-        stream = self.process.stdout
-        while time.monotonic() < deadline:
+        stream = self.process.stdout.fileno()
+        while True:
+            while b"\n" in self.pending:
+                raw, self.pending = self.pending.split(b"\n", 1)
+                line = raw.decode("latin-1").rstrip("\r")
+                if not line:
+                    continue
+                self.lines.append(line)
+                if line.startswith("error:"):
+                    raise Failure("uidriver.exe failed:\n" + "\n".join(self.lines) + self.rest())
+                if line.startswith(prefixes):
+                    return line
             ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
+            chunk = os.read(stream, 65536) if ready else b""
+            if not chunk:
                 break
-            raw = stream.readline()
-            if not raw:
-                break
-            line = raw.decode("latin-1").rstrip("\r\n")
-            if not line:
-                continue
-            self.lines.append(line)
-            if line.startswith("error:"):
-                raise Failure("uidriver.exe failed:\n" + "\n".join(self.lines) + self.rest())
-            if line.startswith(prefixes):
-                return line
+            self.pending += chunk
         raise Failure("no line starting with %r:\n%s%s" % (prefixes, "\n".join(self.lines), self.rest()))
 
     def rest(self):
         self.process.kill()
         out, err = self.process.communicate()
-        return "\n" + out.decode("latin-1") + err.decode("latin-1")
+        return "\n" + (self.pending + out).decode("latin-1") + err.decode("latin-1")
 
     def finish(self):
         self.process.stdin.close()
         self.process.wait(timeout=DRIVER_TIMEOUT_SECONDS)
-        self.lines += [line for line in self.process.stdout.read().decode("latin-1").splitlines() if line]
+        rest = self.pending + self.process.stdout.read()
+        self.lines += [line for line in rest.decode("latin-1").splitlines() if line]
         return self.lines
 
 
@@ -273,8 +278,9 @@ def driver_fails_on_deadline(bench):
     probe = bench.install(bench.tool("probe.exe"))
     try:
         bench.drive(f"""
-timeout 2
 start {probe} box 0 "Shown" "text"
+wait caption=Shown quiet
+timeout 2
 wait caption=Absent
 """)
     except Failure as failure:
@@ -285,6 +291,36 @@ wait caption=Absent
             raise Failure("the failure report does not show the windows:\n" + message)
         return
     raise Failure("the driver did not fail")
+
+
+@case
+def driver_waits_for_a_program_slower_than_itself(bench):
+    """The driver against a program as slow as a loaded machine makes it
+    (probe.exe slow): a box that answers messages but paints nothing for
+    seconds is read with its icon once it has painted; the window the box
+    was shown from, enabled again as the box ends, is read only once its
+    program has done what it does after the box (set a text, enable a
+    button), and that button is then pressed. The driver once read the icon
+    as unknown here, and the button as disabled."""
+    probe = bench.install(bench.tool("probe.exe"))
+    lines = bench.drive(f"""
+start {probe} slow
+wait caption="Slow box"
+press OK
+wait caption=Slow
+press Go
+wait-exit
+""")
+    expect_lines(lines, [
+        f"started {quote(probe + ' slow')}",
+        'box caption="Slow box" text="Ready" buttons=ok default=ok icon=information',
+        'pressed "OK"',
+        'window caption="Slow" class=ProbeSlow',
+        '  button 1 "Go"',
+        '  static 2 "done"',
+        'pressed "Go"',
+        "exit 0",
+    ])
 
 
 @case
@@ -371,15 +407,19 @@ def expect_tree(root, files):
                       + ("" if set(found) != set(wanted) else " (contents differ)"))
 
 
-def wait_for_file(path, seconds=20):
-    import time
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if os.path.isfile(path) and os.path.getsize(path) > 0:
-            time.sleep(0.2)  # let the writer finish its few lines
-            return
+def wait_for_record(path, seconds=20):
+    """Waits until the probe's log at path ends with a whole record (its
+    last line, "acp=...", written out with its line end): the probe, started
+    by the program, may still be writing it when the program has ended."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if os.path.isfile(path):
+            with open(path, "rb") as log:
+                lines = log.read().split(b"\n")
+            if len(lines) > 1 and lines[-1] == b"" and lines[-2].startswith(b"acp="):
+                return
         time.sleep(0.1)
-    raise Failure(f"{path} did not appear")
+    raise Failure(f"{path} holds no whole record")
 
 
 @case
@@ -987,7 +1027,7 @@ start {setup}
 wait-exit
 """)
     expect_lines(lines[1:], [f"started {quote(setup)}", "exit 0"])
-    wait_for_file(log)
+    wait_for_record(log)
     with open(log) as recorded:
         record = recorded.read().splitlines()
     # The shell quotes the program's name.
@@ -1108,7 +1148,7 @@ wait-exit
     expect_lines(boxes_and_exit(lines),
                  [box(not_found), "exit 1"])
     log = bench.unix_path("probe.log")
-    wait_for_file(log)
+    wait_for_record(log)
     with open(log) as recorded:
         first = recorded.readline().rstrip("\n")
     expect_lines([first], [f'cmdline={probe} "{setup}"'])
@@ -1140,7 +1180,7 @@ press "Run &Zorbex"
 wait-exit
 """)
         log = bench.unix_path("probe.log")
-        wait_for_file(log)
+        wait_for_record(log)
         with open(log) as lines:
             recorded.append(lines.readline().rstrip("\n"))
         os.remove(log)
@@ -1400,17 +1440,16 @@ def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
     driver = LiveDriver(bench)
     driver.send("timeout 30")
     driver.send("start A:\\SET.EXE -auto C:\\e2e\\out")
-    asked = []
     # Disk 1 at start-up, again for the settings, again as the run starts;
-    # then each further disk once.
-    for _ in range(3 + count - 1):
-        driver.send('wait text="Insert disk number" new')
+    # then each further disk once. Each prompt is waited for by its whole
+    # text, the disk it asks for included: a prompt for another disk fails
+    # the wait, with the windows shown.
+    for number in [1, 1, 1] + list(range(2, count + 1)):
+        text = ("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
+                f"Insert disk number {number}.")
+        driver.send(f"wait text={quote(text)} new")
         line = driver.read_until(("box ",))
-        number = int(line.split("Insert disk number ")[1].split(".")[0])
-        asked.append(number)
-        if line != box("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
-                       f"Insert disk number {number}.", buttons="abort,retry,ignore", default="abort",
-                       icon="question"):
+        if line != box(text, buttons="abort,retry,ignore", default="abort", icon="question"):
             raise Failure("unexpected disk prompt: " + line)
         link_drive("a", os.path.join(disks, f"disk{number}"))
         driver.send("press Ignore")
@@ -1418,8 +1457,6 @@ def spanned_set_extracts_across_disks_swapped_at_the_prompts(bench):
     driver.send("wait-exit")
     driver.read_until(("exit",), seconds=60)
     lines = driver.finish()
-    if asked != [1, 1, 1] + list(range(2, count + 1)):
-        raise Failure(f"disks asked for in this order: {asked}")
     if lines[-1] != "exit 0" or any(line.startswith("box") and "Insert disk" not in line for line in lines):
         raise Failure("unexpected transcript:\n" + "\n".join(lines))
     expect_tree(bench.unix_path("out"), files)
@@ -1548,6 +1585,71 @@ def file_links_in_the_unzip_folder_are_never_written_through(bench):
 
 
 @case
+def a_folder_named_in_the_other_encoding_is_checked_for_a_link(bench):
+    """The bytes C3 A9 are one folder in a name marked UTF-8 and another,
+    in the ANSI code page, in an unmarked name: a link planted under the
+    second is found, though the first was checked a moment before, and
+    nothing is written through it (message 28, exit 6)."""
+    import zipfile
+    source = bench.unix_path("encodings.zip")
+    with zipfile.ZipFile(source, "w") as z:
+        z.writestr("a.txt", "a")
+        z.writestr("\u00e9/a.txt", "a")  # marked UTF-8
+        z.writestr("XX/evil.txt", "evil")
+    with open(source, "rb") as f:
+        data = f.read()
+    # The unmarked name takes the UTF-8 bytes of the first folder.
+    with open(source, "wb") as f:
+        f.write(data.replace(b"XX/evil.txt", b"\xc3\xa9/evil.txt"))
+    setup = bench.wrap_archive("encodings.exe", source)
+    elsewhere = bench.unix_path("elsewhere")
+    os.makedirs(elsewhere)
+    os.makedirs(bench.unix_path("out"))
+    os.symlink(elsewhere, bench.unix_path("out\\\u00c3\u00a9"))  # what Windows opens
+    expect_lines(unattended_run_past_one_box(bench, setup), [
+        as_printed(box("Can't create output file: \xc3\xa9/evil.txt", icon="error")),
+        "exit 6",
+    ])
+    expect_tree(elsewhere, {})
+    expect_tree(bench.unix_path("out\\\u00e9"), {"a.txt": "a"})
+
+
+@case
+def a_folder_part_ending_in_a_blank_or_dot_is_refused(bench):
+    """Windows makes and checks "docs " as "docs", but may create a file
+    under "docs " itself: a link planted under that name would carry the
+    file elsewhere. Every such name is refused before anything of the
+    entry is written (message 28, exit 6), the entry before it extracted."""
+    import zipfile
+    cases = [("docs ", "docs /evil.txt"), ("docs.", "docs./evil.txt"), ("a\\b ", "a/b /c/evil.txt")]
+    script = ""
+    for i, (link, name) in enumerate(cases):
+        source = bench.unix_path(f"trailing{i}.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a.txt", "a")
+            z.writestr(name, "evil")
+        # The builder refuses such names: wrap the archive unchecked.
+        bench.wrap_archive(f"trailing{i}.exe", source)
+        elsewhere = bench.unix_path(f"elsewhere{i}")
+        os.makedirs(elsewhere)
+        os.makedirs(os.path.dirname(bench.unix_path(f"out{i}\\{link}")))
+        os.symlink(elsewhere, bench.unix_path(f"out{i}\\{link}"))
+        script += f"""
+start {bench.win_path(f"trailing{i}.exe")} -auto C:\\e2e\\out{i}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+"""
+    expect_lines(boxes_and_exit(bench.drive(script)), [
+        line for _, name in cases
+        for line in (box(f"Can't create output file: {name}", icon="error"), "exit 6")])
+    for i in range(len(cases)):
+        expect_tree(bench.unix_path(f"elsewhere{i}"), {})
+        if not os.path.isfile(bench.unix_path(f"out{i}\\a.txt")):
+            raise Failure(f"out{i}\\a.txt was not extracted")
+
+
+@case
 def only_what_the_central_directory_lists_is_extracted(bench):
     """An archive whose central directory lists only a decoy (what unzip,
     7-Zip and scanners see) while a second local entry hides behind it, and
@@ -1579,6 +1681,38 @@ wait-exit
 """)
     expect_lines(boxes_and_exit(lines), ["exit 0"])  # unattended: no success box
     expect_tree(bench.unix_path("out"), {"readme.txt": "harmless"})
+
+
+@case
+def a_decoy_archive_behind_the_end_record_is_refused(bench):
+    """A second archive put into the end record's comment after the build,
+    which unzip, 7-Zip and Python's zipfile list in place of the real one:
+    the program refuses the file at start-up with message 31 and exit code 4,
+    before any question and with nothing written."""
+    import io
+    import struct
+    import zipfile
+    bench.make_sfx("real.exe", {"payload.exe": "MZ payload"}, "--folder", "C:\\e2e\\out")
+    with open(bench.unix_path("real.exe"), "rb") as built:
+        image = bytearray(built.read())
+    decoy = io.BytesIO()
+    with zipfile.ZipFile(decoy, "w") as z:
+        z.writestr("decoy.txt", "nothing to see")
+    struct.pack_into("<H", image, len(image) - 2, len(decoy.getvalue()))
+    with open(bench.unix_path("decoy.exe"), "wb") as out:
+        out.write(image + decoy.getvalue())
+    lines = bench.drive(f"""
+start {bench.win_path("decoy.exe")}
+wait caption="{CAPTION}"
+press OK
+wait-exit
+""")
+    expect_lines(boxes_and_exit(lines), [
+        box("Invalid ZIP header.  Possible cause: file transfer error.", icon="error"),
+        "exit 4",  # a damaged archive
+    ])
+    if os.path.exists(bench.unix_path("out")):
+        raise Failure("the refused file left something behind")
 
 
 def wrong_password_passing_the_check(program):
@@ -1713,7 +1847,7 @@ def silent_mode_never_shows_a_window(bench):
     expect_tree(bench.unix_path("unlocked"), files)
     # The driver does see a window: the same program without -silent.
     try:
-        bench.drive(f"timeout 10\nstart {setup} C:\\e2e\\shown\nwait-exit unseen\n")
+        bench.drive(f"start {setup} C:\\e2e\\shown\nwait-exit unseen\n")
     except Failure as failure:
         if "the program showed a window" not in str(failure):
             raise

@@ -232,6 +232,132 @@ class CentralDirectory(HostTestCase):
         self.assertEqual({"a.txt": b"alpha " * 100}, self.out_tree())
 
 
+
+def with_unicode_path(name, unicode_name, data, crc_of=None):
+    """A zipfile archive of one entry named name whose Unicode Path extra
+    field names unicode_name, made for the name crc_of (name itself unless
+    given)."""
+    import io
+    import zlib
+    buffer = io.BytesIO()
+    info = zipfile.ZipInfo(name)
+    made_for = (name if crc_of is None else crc_of).encode("latin-1")
+    payload = b"\x01" + struct.pack("<I", zlib.crc32(made_for)) + unicode_name.encode()
+    info.extra = struct.pack("<HH", 0x7075, len(payload)) + payload
+    with zipfile.ZipFile(buffer, "w") as z:
+        z.writestr(info, data)
+    return buffer.getvalue()
+
+
+class WhatOtherToolsSee(HostTestCase):
+    """Whatever other tools would list in place of the archive the program
+    reads is refused at start-up, before any question and before anything
+    is written; a Unicode Path field is honoured as they honour it."""
+
+    def refused(self, program):
+        folder = os.path.splitext(os.path.basename(program))[0] + "-out"
+        run = run_host(program, "--folder", "C:\\" + folder, "--overwrite", "1")
+        self.assertEqual([fatal(INVALID_HEADER, owner="none")], run.boxes, run)
+        self.assertEqual([], run.runs, run)
+        self.assertEqual("exit 4", run.lines[-1], run)
+        self.assertFalse(os.path.exists(self.path(folder)))
+
+    def decoy_zip(self):
+        import io
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as z:
+            z.writestr("decoy.txt", b"nothing to see")
+        return buffer.getvalue()
+
+    def test_a_decoy_other_tools_would_list_is_refused(self):
+        # Made after the build, as an attacker would: the program and its
+        # settings unchanged, the end record's comment now holding a second
+        # archive, which other tools find first searching from the end.
+        with open(self.wrapped(archive([Entry("payload.exe", b"MZ payload")], [(0, {})]), name="real.exe"),
+                  "rb") as f:
+            in_comment = bytearray(f.read())
+        decoy = self.decoy_zip()
+        struct.pack_into("<H", in_comment, len(in_comment) - 2, len(decoy))
+        in_comment += decoy
+        commented = self.path("decoy-in-comment.exe")
+        with open(commented, "wb") as f:
+            f.write(in_comment)
+        # The last listing's comment ends in a Zip64 locator right before
+        # the end record, which Python's zipfile and 7-Zip follow.
+        entry = Entry("payload.exe", b"MZ payload")
+        locator = b"PK\x06\x07" + struct.pack("<IQI", 0, 0, 1)
+        listing = central_record(entry, 0)
+        listing = listing[:32] + struct.pack("<H", len(locator)) + listing[34:] + locator
+        local = local_record(entry)
+        with_locator = local + listing + END_RECORD_SIG + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(listing),
+                                                                        len(local), 0)
+        cases = {
+            "a second archive in the end record's comment": commented,
+            "a Zip64 locator in the last comment": self.wrapped(with_locator, name="locator.exe"),
+        }
+        for label, program in cases.items():
+            with self.subTest(label):
+                self.refused(program)
+        listed = subprocess.run(["unzip", "-Z1", commented], env=ENV, capture_output=True, text=True)
+        self.assertEqual(["decoy.txt"], listed.stdout.split())
+
+    def test_only_a_certificate_table_may_follow_the_end_record(self):
+        program = self.wrapped(archive([Entry("a.txt", b"a")], [(0, {})]))
+        with open(program, "rb") as f:
+            image = bytearray(f.read())
+        pe = struct.unpack_from("<I", image, 0x3C)[0]
+
+        def variant(name, tail, table_at=None, table_size=None):
+            data = bytearray(image) + tail
+            if table_at is not None:
+                struct.pack_into("<II", data, pe + 152, table_at, table_size)
+            path = self.path(name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+
+        padding = (-len(image)) % 8
+        table = struct.pack("<IHH", 8 + 32, 0x0200, 0x0002) + b"\x30" * 32
+        with self.subTest("a certificate table, aligned"):
+            path = variant("signed.exe", b"\0" * padding + table, len(image) + padding, len(table))
+            run = run_host(path, "--folder", "C:\\signed")
+            self.assertEqual([success(1)], run.boxes, run)
+        decoy = self.decoy_zip()
+        cases = {
+            "bytes behind the end record": variant("appended.exe", b"\0" * 64),
+            "a table that does not reach the end": variant("short.exe", b"\0" * padding + table + b"\0" * 8,
+                                                           len(image) + padding, len(table)),
+            "a decoy archive inside the table": variant("decoy.exe", b"\0" * padding + table + decoy,
+                                                        len(image) + padding, len(table) + len(decoy)),
+        }
+        for label, path in cases.items():
+            with self.subTest(label):
+                self.refused(path)
+
+    def test_a_unicode_path_field_names_the_entry_as_other_tools_name_it(self):
+        cases = {  # label: (archive, what is extracted)
+            "a field made for the header's name": (with_unicode_path("a.txt", "b\u00e9.txt", b"data"),
+                                                   {"b\u00e9.txt": b"data"}),
+            "a field made for another name": (with_unicode_path("a.txt", "b.txt", b"data", crc_of="x.txt"),
+                                              {"a.txt": b"data"}),
+        }
+        for i, (label, (zip_bytes, files)) in enumerate(cases.items()):
+            with self.subTest(label):
+                program = self.wrapped(zip_bytes, name="u%d.exe" % i)
+                unzipped = self.path("unzipped%d" % i)
+                subprocess.run(["unzip", "-qq", program, "-d", unzipped], env=dict(ENV, LC_ALL="C.UTF-8"),
+                               capture_output=True)
+                self.assertEqual(files, tree(unzipped))
+                run = run_host(program, "--folder", "C:\\u%d" % i)
+                self.assertEqual([success(1)], run.boxes, run)
+                self.assertEqual(files, tree(self.path("u%d" % i)))
+        # Every check of a name holds for the name taken from the field.
+        program = self.wrapped(with_unicode_path("a.txt", "../evil.txt", b"evil"), name="climb.exe")
+        run = run_host(program, "--folder", "C:\\climb")
+        self.assertEqual([fatal("Can't create output file: ../evil.txt")], run.boxes, run)
+        self.assertFalse(os.path.exists(self.path("evil.txt")))
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()

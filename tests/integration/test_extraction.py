@@ -267,6 +267,22 @@ class HandMadeArchives(HostTestCase):
                 self.assertEqual("exit 4", run.lines[-1], run)
                 self.assertEqual({"a.txt": b"old"}, tree(self.out()))
 
+    def test_folder_entries_that_are_no_folders_fail_as_what_they_are(self):
+        # The name '\' with data names the folder itself: no name to write
+        # the data under.
+        run = self.extract([Entry("first.txt", b"first"), Entry("\\", b"data", method=0)], name="root.exe")
+        self.assertEqual([fatal(CANT_CREATE % "\\")], run.boxes, run)
+        self.assertEqual("exit 6", run.lines[-1], run)
+        # A folder whose sizes say its data runs on over the next entry.
+        entries = [Entry("d/", b"xyz", method=0), Entry("after.txt", b"after")]
+        zip_bytes = bytearray(make_zip(entries))
+        struct.pack_into("<II", zip_bytes, 18, 1000, 1000)  # the local header's sizes
+        central = zip_bytes.index(b"PK\x01\x02")
+        struct.pack_into("<II", zip_bytes, central + 20, 1000, 1000)
+        run = self.extract(bytes(zip_bytes), name="lying.exe")
+        self.assertEqual([fatal(INVALID_HEADER)], run.boxes, run)
+        self.assertEqual("exit 4", run.lines[-1], run)
+
     def test_names_with_control_characters_are_refused_before_anything_of_them_is_written(self):
         # Windows would cut the first at its NUL and create "setup.exe".
         names = {"setup.exe\0.txt": "setup.exe?.txt", "tab\there.txt": "tab?here.txt",
@@ -299,6 +315,25 @@ class HandMadeArchives(HostTestCase):
                 after = {p for p in tree(self.work) if not p.startswith("out%d/" % i)}
                 self.assertEqual(set(), after - before - {"out%d/" % i})
 
+    def test_a_part_ending_in_a_dot_or_blank_is_refused_before_anything_is_written(self):
+        # Windows drops a part's trailing dots and blanks when it opens a
+        # folder (the host does the same), but not every call does: such a
+        # part could be checked under one name and written under another.
+        # "." alone names the folder it is in and is kept.
+        cases = [("docs /x", b"x"), ("docs../x", b"x"), ("a/b /c/x", b"x"), ("a/b./", b""),
+                 ("docs /", b""), ("last.", b"x"), ("last ", b"x"), ("sub/last. .", b"x")]
+        for i, (name, data) in enumerate(cases):
+            with self.subTest(name):
+                program = self.wrapped([Entry("first.txt", b"first"), Entry(name, data),
+                                        Entry("never.txt", b"never")], name="t%d.exe" % i)
+                run = run_host(program, "--folder", "C:\\trail%d" % i)
+                self.assertEqual([fatal(CANT_CREATE % name)], run.boxes, run)
+                self.assertEqual(["run result=2 files=1"], run.runs, run)
+                self.assertEqual({"first.txt": b"first"}, tree(self.path("trail%d" % i)))
+        run = self.extract([Entry("a/./b.txt", b"b")], name="dot.exe")
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"a/": None, "a/b.txt": b"b"}, tree(self.out()))
+
     def test_every_device_name_is_refused(self):
         # Windows opens these as devices in any folder: the superscript port
         # digits (code page 1252 and UTF-8), port 0, and the console and
@@ -323,16 +358,15 @@ class HandMadeArchives(HostTestCase):
         self.assertEqual({"first.txt": b"first"}, tree(self.path("devutf8")))
 
     def test_names_marked_utf8_keep_their_characters_beside_ansi_names(self):
-        # The mark is read entry by entry: the unmarked names keep their bytes
-        # (the host takes ANSI text as Latin-1 and writes it through), the
-        # marked one lands under its Unicode name; one that is not UTF-8 is
-        # message 28.
+        # The mark is read entry by entry: the unmarked names are read in the
+        # code page (the host's is Latin-1), the marked one as UTF-8, and each
+        # lands under its Unicode name; one that is not UTF-8 is message 28.
         run = self.extract([Entry(b"caf\xe9.txt", b"ansi"),
                             Entry("caf\u00e9/\u65e5\u672c.txt".encode(), b"utf8", flags=FLAG_UTF8),
                             Entry(b"na\xefve.txt", b"ansi again")])
         self.assertEqual([success(3)], run.boxes, run)
-        self.assertEqual({"caf\udce9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
-                          "na\udcefve.txt": b"ansi again"}, tree(self.out()))
+        self.assertEqual({"caf\u00e9.txt": b"ansi", "caf\u00e9/": None, "caf\u00e9/\u65e5\u672c.txt": b"utf8",
+                          "na\u00efve.txt": b"ansi again"}, tree(self.out()))
         run = self.extract([Entry(b"bad\xe9.txt", b"x", flags=FLAG_UTF8)], name="bad.exe")
         self.assertEqual([fatal(CANT_CREATE % "bad\xe9.txt")], run.boxes, run)
 
@@ -487,6 +521,33 @@ class Overwrite(HostTestCase):
         self.assertEqual([success(4)], run.boxes, run)
         self.assertEqual(["run result=0 files=4"], run.runs, run)
         self.assertEqual(b"new three", tree(self.path("out"))["three.txt"])
+
+
+    def test_a_file_written_earlier_in_the_run_is_replaced_only_as_an_existing_file_is(self):
+        # Windows takes each pair for one name (letter case, Unicode letter
+        # case, a "." part). The file on disk is counted once.
+        program = self.wrapped([Entry("Readme.txt", b"one"), Entry("README.TXT", b"two"),
+                                Entry("\u00c9.txt".encode(), b"E", flags=FLAG_UTF8),
+                                Entry("\u00e9.txt".encode(), b"e", flags=FLAG_UTF8),
+                                Entry("sub/a.txt", b"a1"), Entry("SUB/./A.txt", b"a2")], name="dup.exe")
+        run = run_host(program, "--folder", "C:\\dup1", "--overwrite", "1")
+        self.assertEqual([success(3)], run.boxes, run)
+        self.assertEqual(["run result=0 files=3"], run.runs, run)
+        self.assertEqual({"Readme.txt": b"two", "\u00c9.txt": b"e", "sub/": None, "sub/a.txt": b"a2"},
+                         tree(self.path("dup1")))
+
+        def question(name, answer):
+            return box("File C:\\dup2\\%s already exists.  Overwrite file?" % name,
+                       buttons="yesnocancel", icon="none", answer=answer)
+        run = run_host(program, "--folder", "C:\\dup2", "--overwrite", "0", "--answers", "yes,no,yes")
+        self.assertEqual([question("README.TXT", "yes"), question("\xe9.txt", "no"),
+                          question("SUB\\.\\A.txt", "yes"), success(3)], run.boxes, run)
+        self.assertEqual({"Readme.txt": b"two", "\u00c9.txt": b"E", "sub/": None, "sub/a.txt": b"a2"},
+                         tree(self.path("dup2")))
+        # Silent mode has nobody to ask: as for any existing file, exit 10.
+        run = run_host(program, "--overwrite", "0", "--tail", " -silent C:\\dup3")
+        self.assertEqual(10, run.status, run)
+        self.assertEqual({"Readme.txt": b"one"}, tree(self.path("dup3")))
 
 
 class Encryption(HostTestCase):

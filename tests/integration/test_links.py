@@ -3,8 +3,11 @@ symbolic link below the folder, whether it leads to a folder or a file or
 nowhere at all. The folder itself may be a link."""
 
 import os
+import sys
 
-from zsfx_harness import Entry, HostTestCase, fatal, run_host, success, tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from zsfx_format import FLAG_UTF8  # noqa: E402
+from zsfx_harness import Entry, HostTestCase, fatal, run_host, success, tree  # noqa: E402
 
 CANT_CREATE = "Can't create output file: %s"
 
@@ -48,6 +51,18 @@ class Links(HostTestCase):
                     for name in (link, "first.txt"):
                         if os.path.lexists(self.path("out", name)):
                             os.remove(self.path("out", name))
+
+    def test_a_folder_named_in_the_other_encoding_is_checked_again(self):
+        # "\xc3\xa9" is "\u00e9" in a name marked UTF-8 and "\u00c3\u00a9" in
+        # the ANSI code page: two folders, though the bytes are the same.
+        os.symlink(self.elsewhere, self.path("out", "\u00c3\u00a9"))
+        before = tree(self.elsewhere)
+        run = self.run_entries([Entry("\u00e9/a.txt".encode(), b"a", flags=FLAG_UTF8),
+                                Entry(b"\xc3\xa9/evil.txt", b"evil"), Entry("never.txt", b"never")])
+        self.assertEqual([fatal(CANT_CREATE % "\xc3\xa9/evil.txt")], run.boxes, run)
+        self.assertEqual(["run result=2 files=2"], run.runs, run)
+        self.assertEqual(before, tree(self.elsewhere))
+        self.assertEqual(b"a", tree(self.path("out"))["\u00e9/a.txt"])
 
     def test_a_file_link_is_refused_before_the_overwrite_question(self):
         os.symlink(os.path.join(self.elsewhere, "readme.txt"), self.path("out", "readme.txt"))

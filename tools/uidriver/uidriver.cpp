@@ -10,8 +10,15 @@
 //
 // Input reaches the program through its message queue (posted clicks and key
 // strokes), never by calling into it, so the program's own message pump sees
-// exactly what a user's input would give it. Texts are read with
-// WM_GETTEXT under a timeout, since the program may be busy extracting.
+// exactly what a user's input would give it. Texts, check marks and icons
+// are read by messages sent to the program, asked again while it is too
+// busy to answer (a loaded machine, a run in progress) until the deadline.
+//
+// Nothing waits for a fixed time: a window found by "wait" is read once it
+// has settled (its thread back at its queue since it was found, nothing of
+// it left to paint), a box's icon once its pixels are on the screen, a
+// button pressed once it is enabled, and every such wait has the deadline.
+// So the transcript is the same on a loaded machine as on an idle one.
 //
 // Output, one line per event, texts quoted with \n, \t, \" and \\ escaped
 // and every other byte outside printable ASCII as \xNN:
@@ -88,13 +95,58 @@ void Print(const std::string& line) {
   fflush(stdout);
 }
 
+// ---- Deadlines --------------------------------------------------------------------
+
+bool dumping = false;  // Fail is printing the windows: one look each, no waiting
+
+[[noreturn]] void Fail(const std::string& why);
+
+// Polls until ready() holds; false when the deadline passes first.
+template <typename Ready>
+bool WaitUntil(Ready ready) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (ready()) return true;
+    if (static_cast<int>(GetTickCount() - start) >= deadlineMs) return false;
+    Sleep(POLL_INTERVAL_MS);
+  }
+}
+
 // ---- Reading windows ----------------------------------------------------------
+
+// Sends a message that asks the program for something and gives its
+// answer; false when the window has gone. The program's GUI thread answers
+// only when it next looks at its queue, which on a loaded machine, or while
+// a run holds the thread, can take longer than one try's
+// MESSAGE_TIMEOUT_MS: the message is then sent again until the deadline,
+// and the script fails there rather than go on with an answer the program
+// never gave (an empty text, a box unticked, no icon).
+bool Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS,
+                            &result)) {
+      *answer = static_cast<LRESULT>(result);
+      return true;
+    }
+    if (!IsWindow(window) || dumping) return false;
+    if (static_cast<int>(GetTickCount() - start) >= deadlineMs)
+      Fail("the program did not answer before the deadline");
+    Sleep(POLL_INTERVAL_MS);
+  }
+}
+
+// The answer, or 0 when the window has gone.
+LRESULT SendForAnswer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT answer = 0;
+  return Ask(window, message, wParam, lParam, &answer) ? answer : 0;
+}
 
 std::string WindowText(HWND window) {
   char buffer[TEXT_CAPACITY] = "";
-  DWORD_PTR length = 0;
-  if (SendMessageTimeoutA(window, WM_GETTEXT, TEXT_CAPACITY, reinterpret_cast<LPARAM>(buffer),
-                          SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS, &length)) {
+  LRESULT length = 0;
+  if (Ask(window, WM_GETTEXT, TEXT_CAPACITY, reinterpret_cast<LPARAM>(buffer), &length)) {
     buffer[length < TEXT_CAPACITY ? length : TEXT_CAPACITY - 1] = '\0';
     return buffer;
   }
@@ -106,14 +158,6 @@ std::string ClassName(HWND window) {
   char name[CLASS_CAPACITY] = "";
   GetClassNameA(window, name, CLASS_CAPACITY);
   return name;
-}
-
-LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, MESSAGE_TIMEOUT_MS,
-                           &result))
-    return 0;
-  return static_cast<LRESULT>(result);
 }
 
 bool IsClass(HWND window, const char* name) {
@@ -158,6 +202,30 @@ HWND MessageBoxText(HWND window) {
   return nullptr;
 }
 
+BOOL CALLBACK NoteUnpainted(HWND child, LPARAM painted) {
+  if (GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(painted) = false;
+  return TRUE;
+}
+
+// Neither the window nor any control of it has anything left to paint.
+bool Painted(HWND window) {
+  bool painted = !GetUpdateRect(window, nullptr, FALSE);
+  EnumChildWindows(window, NoteUnpainted, reinterpret_cast<LPARAM>(&painted));
+  return painted;
+}
+
+// A window is read once it has settled: its thread has come back to its
+// queue since this was asked (a sent message is answered only there), and
+// nothing of it is left to paint. Until then it can show a state half-way
+// between two: when a box is answered its owner is enabled again before
+// the code that showed the box goes on (enabling a button, changing the
+// default, putting the focus back), and a box just shown may not have
+// drawn itself yet.
+bool Settled(HWND window) {
+  LRESULT ignored = 0;
+  return Ask(window, WM_NULL, 0, 0, &ignored) && Painted(window);
+}
+
 // ---- Message-box icons ------------------------------------------------------
 // The icon's handle belongs to the other process, so it cannot be inspected
 // here; instead the pixels on the screen are compared with this process's own
@@ -187,7 +255,7 @@ std::string IconNameOnce(HWND box) {
   HWND icon = nullptr;
   for (HWND child : Children(box))
     if (IsClass(child, "Static") && (Style(child) & SS_TYPEMASK) == SS_ICON) icon = child;
-  if (!icon || !IsWindowVisible(icon) || !SendWithTimeout(icon, STM_GETICON, 0, 0)) return "none";
+  if (!icon || !IsWindowVisible(icon) || !SendForAnswer(icon, STM_GETICON, 0, 0)) return "none";
 
   RECT rect;
   GetWindowRect(icon, &rect);
@@ -229,17 +297,17 @@ std::string IconNameOnce(HWND box) {
   return best;
 }
 
-// A box that has just appeared may not have painted its icon yet: an icon
-// that matches none is looked at again for a while before it counts as
-// unknown.
+// The box has painted itself before it is printed (it settled), but what
+// it painted reaches the screen only as its thread next waits for input:
+// an icon that matches none is looked at again, until the deadline, before
+// it counts as unknown.
 std::string IconName(HWND box) {
-  const int ATTEMPTS = 20;
-  const int PAUSE_MS = 100;
   std::string name = IconNameOnce(box);
-  for (int attempt = 1; attempt < ATTEMPTS && name == "unknown"; attempt++) {
-    Sleep(PAUSE_MS);
+  if (name != "unknown" || dumping) return name;
+  WaitUntil([&] {
     name = IconNameOnce(box);
-  }
+    return name != "unknown";
+  });
   return name;
 }
 
@@ -289,13 +357,13 @@ void PrintControl(HWND control) {
     if (style & ES_PASSWORD) {
       char length[32];
       snprintf(length, sizeof length, " password length=%d",
-               static_cast<int>(SendWithTimeout(control, WM_GETTEXTLENGTH, 0, 0)));
+               static_cast<int>(SendForAnswer(control, WM_GETTEXTLENGTH, 0, 0)));
       line += std::string("edit ") + idText + length;
     } else {
       line += std::string("edit ") + idText + " " + Quote(WindowText(control));
     }
   } else if (lstrcmpiA(cls.c_str(), "Button") == 0 && IsCheckBox(control)) {
-    bool on = SendWithTimeout(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    bool on = SendForAnswer(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
     line += std::string("check ") + idText + " " + Quote(WindowText(control)) + (on ? " on" : " off");
   } else if (lstrcmpiA(cls.c_str(), "Button") == 0) {
     line += std::string("button ") + idText + " " + Quote(WindowText(control));
@@ -336,6 +404,7 @@ void EndProgram() {
   char where[32];
   snprintf(where, sizeof where, " (script line %d)", scriptLine);
   Print("error: " + why + where);
+  dumping = true;
   for (HWND window : ProgramWindows()) PrintWindow(window);
   EndProgram();
   exit(EXIT_FAILED);
@@ -444,17 +513,6 @@ bool ProgramEnded() {
   return programStarted && WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
 }
 
-// Polls until ready() holds; false when the deadline passes first.
-template <typename Ready>
-bool WaitUntil(Ready ready) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    if (ready()) return true;
-    if (static_cast<int>(GetTickCount() - start) >= deadlineMs) return false;
-    Sleep(POLL_INTERVAL_MS);
-  }
-}
-
 // ---- Input -----------------------------------------------------------------------------
 
 // Posts go out at once, or, while a press gathers the input that follows
@@ -554,10 +612,12 @@ void CommandWait(const Words& words, const std::string&) {
       Fail("wait takes caption=TEXT, text=TEXT, new, quiet and disabled, not " + Quote(word));
     }
   }
+  // A window that matches is taken once it has settled and still matches
+  // then (its thread may have gone on to disable it again, for a box).
   HWND found = nullptr;
   bool ok = WaitUntil([&] {
     for (HWND window : ProgramWindows())
-      if (Matches(window, filter)) {
+      if (Matches(window, filter) && Settled(window) && Matches(window, filter)) {
         found = window;
         return true;
       }
@@ -640,8 +700,12 @@ void RunWords(const Words& words, const std::string& rest);
 void CommandPress(const Words& words, const std::string&) {
   const std::string& word = words[1];
   HWND button = FindControl(word);
-  if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
-  if (!IsWindowVisible(button)) Fail("button " + Quote(word) + " is hidden");
+  // The program may enable or show it a moment after the window settled
+  // (a dialog a box was shown from goes on after the box).
+  if (!WaitUntil([&] { return IsWindowEnabled(button) && IsWindowVisible(button); })) {
+    if (!IsWindowEnabled(button)) Fail("button " + Quote(word) + " is disabled");
+    Fail("button " + Quote(word) + " is hidden");
+  }
   bool then = words.size() > 2;
   if (then && (words[2] != "and" || words.size() < 4 ||
                (words[3] != "click" && words[3] != "key" && words[3] != "close")))
@@ -666,13 +730,13 @@ void CommandPress(const Words& words, const std::string&) {
 // of the field's length limit posted now is seen only after them; the limit
 // is then put back as it was.
 void LetPostsLand(HWND edit) {
-  LRESULT limit = SendWithTimeout(edit, EM_GETLIMITTEXT, 0, 0);
+  LRESULT limit = SendForAnswer(edit, EM_GETLIMITTEXT, 0, 0);
   if (limit <= 0) return;  // not an edit field, or gone
   const LRESULT marker = limit == 1 ? 2 : 1;
   for (LRESULT want : {marker, limit}) {
     PostMessageA(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(want), 0);
     bool landed = WaitUntil(
-        [&] { return !IsWindow(edit) || SendWithTimeout(edit, EM_GETLIMITTEXT, 0, 0) == want; });
+        [&] { return !IsWindow(edit) || SendForAnswer(edit, EM_GETLIMITTEXT, 0, 0) == want; });
     if (!landed) Fail("the program did not take its input before the deadline");
   }
 }
@@ -682,8 +746,9 @@ void CommandType(const Words& words, const std::string&) {
   const std::string& text = words[2];
   HWND edit = FindControl(word);
   LetPostsLand(edit);
-  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                      MESSAGE_TIMEOUT_MS, nullptr);
+  LRESULT set = 0;
+  if (!Ask(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), &set) || !set)
+    Fail("cannot set the text of " + word);
   bool password = (Style(edit) & ES_PASSWORD) != 0;
   Print("typed " + word + " " + (password ? std::string("(password)") : Quote(text)));
 }
@@ -694,9 +759,9 @@ void CommandCheck(const Words& words, const std::string&) {
   HWND box = FindControl(word);
   bool want = state == "on";
   if (!want && state != "off") Fail("check takes on or off");
-  bool on = SendWithTimeout(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  bool on = SendForAnswer(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
   if (on != want) PostMessageA(box, BM_CLICK, 0, 0);
-  if (!WaitUntil([&] { return (SendWithTimeout(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == want; }))
+  if (!WaitUntil([&] { return (SendForAnswer(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == want; }))
     Fail("check box " + word + " did not change");
   Print("checked " + word + " " + state);
 }
@@ -761,22 +826,13 @@ void HoldKey(const Words& words, bool down) {
 }
 
 // Writes the current window, as it is on the screen, to a 24-bit BMP file.
-BOOL CALLBACK NoteUnpainted(HWND child, LPARAM painted) {
-  if (GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(painted) = false;
-  return TRUE;
-}
-
 void CommandSnapshot(const Words& words, const std::string&) {
   const std::string& path = words[1];
   RequireCurrent();
-  // A window that has just appeared may not have painted all of itself
-  // yet: wait (within the deadline) until neither it nor a control of it
-  // has anything left to paint.
-  WaitUntil([] {
-    bool painted = !GetUpdateRect(currentWindow, nullptr, FALSE);
-    EnumChildWindows(currentWindow, NoteUnpainted, reinterpret_cast<LPARAM>(&painted));
-    return painted;
-  });
+  // The window may have changed since it was found (a Meter shown, a box
+  // moved off it): wait until it has painted all of itself again.
+  if (!WaitUntil([] { return Painted(currentWindow); }))
+    Fail("the current window was not painted before the deadline");
   RECT rect;
   GetWindowRect(currentWindow, &rect);
   int width = rect.right - rect.left;
@@ -852,6 +908,8 @@ void CommandMove(const Words& words, const std::string&) {
 
 void CommandPrint(const Words&, const std::string&) {
   RequireCurrent();
+  if (!WaitUntil([] { return Settled(currentWindow); }))
+    Fail("the current window did not settle before the deadline");
   PrintWindow(currentWindow);
 }
 
@@ -885,8 +943,9 @@ const Command COMMANDS[] = {
     {"wait", "[caption=T] [text=T] [new] [quiet] [disabled]",
      "wait for a visible window of the program with caption T /\n"
      "containing T / not printed before, enabled unless\n"
-     "'disabled' is given; print it (unless quiet) and make\n"
-     "it the current window",
+     "'disabled' is given, and settled (its thread back at its\n"
+     "queue, all of it painted); print it (unless quiet) and\n"
+     "make it the current window",
      0, CommandWait},
     {"wait-gone", "", "wait until the current window has closed", 0, CommandWaitGone},
     {"wait-control", "#ID visible|hidden|text=T",

@@ -1,13 +1,18 @@
 // The host backend's translation of the extractor's Windows paths onto host
 // folders, the way Wine maps them: a drive letter stands for a folder, UNC
 // paths live under one folder, separators are turned round, and "." and ".."
-// never climb above a drive's root. Names are found without regard to case,
-// through a cache of folder listings.
+// never climb above a drive's root. As on Windows, a component loses its
+// trailing dots and blanks, ANSI names are read in the code page (Latin-1
+// here) and stored, like the wide calls' names, as UTF-8, and names are found
+// without regard to case (Unicode's simple case mapping), through a cache of
+// folder listings.
 #include <dirent.h>
+#include <locale.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <wctype.h>
 
 #include <map>
 #include <string>
@@ -18,11 +23,16 @@
 namespace host_backend {
 
 // Splits rest into components, dropping "." and empty ones and letting ".."
-// take back one component but never the root.
+// take back one component but never the root. Trailing dots and blanks go
+// first, as Windows drops them: "..." and ".. " are "..", "docs. " is "docs".
 std::string NormalisedTail(const std::string& rest) {
   std::vector<std::string> parts;
   std::string part;
   auto take = [&]() {
+    size_t dots = 0, kept = part.size();
+    while (kept > 0 && (part[kept - 1] == '.' || part[kept - 1] == ' ')) dots += part[--kept] == '.';
+    if (kept == 0) part = dots >= 2 ? ".." : "";
+    else part.resize(kept);
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
@@ -54,9 +64,48 @@ std::map<std::string, FolderNames>& FolderCache() {
   return cache;
 }
 
+// Appends code point c to out in UTF-8.
+void AppendUtf8(std::string& out, unsigned long c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// A host name in lower case: each two- or three-byte UTF-8 character
+// through Unicode's simple mapping (the C.UTF-8 locale's), any other byte
+// ASCII's, so that "É.txt" and "é.txt" are one name as they are on Windows.
 std::string Folded(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) c = Lower(c);
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  std::string folded;
+  for (size_t i = 0; i < name.size(); i++) {
+    unsigned char b = (unsigned char)name[i];
+    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 0;
+    unsigned long c = b & (extra == 1 ? 0x1F : 0x0F);
+    bool whole = unicode && extra > 0 && i + extra < name.size();
+    for (int k = 1; whole && k <= extra; k++) {
+      unsigned char next = (unsigned char)name[i + k];
+      whole = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!whole) {
+      folded += Lower(name[i]);
+      continue;
+    }
+    AppendUtf8(folded, (unsigned long)towlower_l(wint_t(c), unicode));
+    i += extra;
+  }
   return folded;
 }
 
@@ -189,9 +238,19 @@ std::string AbsoluteWindowsPath(const std::string& path) {
   return base + path;
 }
 
+// An ANSI text (Latin-1 on the host) in UTF-8.
+std::string AnsiAsUtf8(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; p++) AppendUtf8(out, (unsigned char)*p);
+  return out;
+}
+
 std::string Translate(const char* windowsPath, PathStatus* status) {
   if (status) *status = PathStatus();
+  // A wide call's path is whole (the program builds it from the
+  // UnzipFolder): only an ANSI one may be relative to the current folder.
   std::string path = AbsoluteWindowsPath(windowsPath);
+  if (!State().pathsInUtf8) path = AnsiAsUtf8(path.c_str());
   HostState& s = State();
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     if (s.uncRoot.empty()) return "";

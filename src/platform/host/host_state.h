@@ -58,6 +58,8 @@ struct HostState {
   std::deque<uint32_t> randomValues;
   jmp_buf* exitPoint = nullptr;
   std::map<int, ReadAhead> readAhead;  // by file descriptor
+  // Set while a wide call is made: its path is UTF-8 already, not ANSI.
+  bool pathsInUtf8 = false;
   std::vector<std::string> transcript;
   FILE* echo = nullptr;
 };

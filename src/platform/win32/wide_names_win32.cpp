@@ -22,6 +22,8 @@ void SysWideToAnsi(const WideChar* text, char* out, int capacity) {
   out[capacity - 1] = '\0';  // a cut text comes back unterminated
 }
 
+void SysUpperWide(WideChar* text, int length) { CharUpperBuffW(reinterpret_cast<LPWSTR>(text), DWORD(length)); }
+
 int SysFindFirstWide(const WideChar* path, unsigned* attributes) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(Wide(path), &found);

@@ -137,6 +137,10 @@ void Init() {
   ExeVolumes = (Settings.optionFlags & OPT_EXE_VOLUMES) ? 1 : 0;
   if (!AllocateWorkBuffers()) HeaderCorrupt();
   LoadMessageTable();
+  // Before anything of the archive is read: a signed file changed since it
+  // was signed is refused whatever the change. ArchiveFile keeps others
+  // from writing to the file from here on.
+  if (!SignatureCheck()) FailWithMessage(MSG_DAMAGED);
   if (SpannedArchive) OpenProgramOnFirstDisk();
   ReadArchiveHeader();
   if (!SpannedArchive && Settings.eocdOffset != 0) {

@@ -40,9 +40,11 @@ int DescriptorFollows;
 int FilesUnzipped;
 
 namespace {
-// Names tried for a replacement before giving up, and room for the longest.
+// Names tried for a replacement before giving up, and room for the longest:
+// "~zs", eight hex digits, ".tmp".
 const unsigned REPLACEMENT_ATTEMPTS = 64;
-const int REPLACEMENT_NAME_CAPACITY = 12;
+const int REPLACEMENT_NAME_CAPACITY = 16;
+const int REPLACEMENT_DIGITS = 8;
 
 unsigned ReadLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 
@@ -224,17 +226,29 @@ int PlaceBesideEntry(const char* name) {
          EntryPathLength(ReplacementPath) <= PATH_LENGTH_MAX;
 }
 
+// Places a bare name of the value's last hex digits, as many as the path
+// leaves room for (eight at most); 0 when not even one fits.
+int PlaceBareHexBesideEntry(uint32_t value) {
+  char hex[REPLACEMENT_NAME_CAPACITY];
+  FormatText(hex, sizeof hex, "%08x", static_cast<unsigned>(value));
+  for (int digits = REPLACEMENT_DIGITS; digits > 0; digits--)
+    if (PlaceBesideEntry(hex + REPLACEMENT_DIGITS - digits)) return 1;
+  return 0;
+}
+
 // A new file beside the one it will replace, under a name nothing else
-// has: "~zs" and four hex digits ".tmp", or bare hex digits where the
-// path leaves less room. Its name goes to ReplacementPath.
+// has: "~zs", eight hex digits of a random value and ".tmp", or bare hex
+// digits where the path leaves less room. A random name cannot be taken in
+// advance the way a counted one can (leftovers of killed runs, or names
+// planted to make every replacement in a folder fail); and since the file
+// is created only if no file, folder or link has the name, a name that is
+// taken only costs another attempt. Its name goes to ReplacementPath.
 FileHandle CreateReplacement() {
   for (unsigned attempt = 0; attempt < REPLACEMENT_ATTEMPTS; attempt++) {
+    uint32_t value = SysRandom();
     char name[REPLACEMENT_NAME_CAPACITY];
-    FormatText(name, sizeof name, "~zs%04x.tmp", attempt);
-    if (!PlaceBesideEntry(name)) {
-      FormatText(name, sizeof name, "%x", attempt);
-      if (!PlaceBesideEntry(name)) break;
-    }
+    FormatText(name, sizeof name, "~zs%08x.tmp", static_cast<unsigned>(value));
+    if (!PlaceBesideEntry(name) && !PlaceBareHexBesideEntry(value)) break;
     FileHandle file = CreateEntryFile(ReplacementPath);
     if (file != NO_FILE) return file;
   }

@@ -57,6 +57,18 @@ const unsigned ATTRIBUTE_DIRECTORY = 0x10;
 // what it points to.
 const unsigned ATTRIBUTE_REPARSE_POINT = 0x400;
 
+// Results of SysVerifyFileTrust that say the file, or the signature it
+// carries, is not what the signer made.
+const int32_t TRUST_RESULT_BAD_DIGEST = int32_t(0x80096010u);      // TRUST_E_BAD_DIGEST
+const int32_t TRUST_RESULT_NO_SIGNATURE = int32_t(0x800B0100u);    // TRUST_E_NOSIGNATURE
+const int32_t TRUST_RESULT_BAD_SIGNATURE = int32_t(0x80090006u);   // NTE_BAD_SIGNATURE
+const int32_t TRUST_RESULT_BAD_HASH = int32_t(0x80091007u);        // CRYPT_E_HASH_VALUE
+const int32_t TRUST_RESULT_CERT_SIGNATURE = int32_t(0x80096004u);  // TRUST_E_CERT_SIGNATURE
+// CRYPT_E_ASN1_ERROR to the last CRYPT_E_ASN1_* value: the signature's
+// encoding cannot be read.
+const uint32_t TRUST_RESULT_ASN1_FIRST = 0x80093100u;
+const uint32_t TRUST_RESULT_ASN1_LAST = 0x800931FFu;
+
 // ---- Files (_lopen, _lcreat, _lread, _lwrite, _llseek, _lclose) ----------
 // Every count is a byte count; a failed call gives -1 (NO_FILE for handles).
 FileHandle SysOpen(const char* path, int mode);
@@ -128,6 +140,25 @@ void SysSetErrorMode();  // SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILE
 // host.
 void SysHardenLibrarySearch();
 [[noreturn]] void SysExitProcess(unsigned code);
+// A system library by its bare name ("shell32.dll") from the system folder
+// and nowhere else, so that one of that name planted beside the program or
+// in the current directory is never loaded in its place:
+// LoadLibraryExA(LOAD_LIBRARY_SEARCH_SYSTEM32) where the system has it,
+// else LoadLibraryA on the full path. The module (an HMODULE), or null.
+void* SysLoadSystemLibrary(const char* fileName);
+// WinVerifyTrust(WINTRUST_ACTION_GENERIC_VERIFY_V2) on the file's
+// Authenticode signature: no user interface, no revocation check, nothing
+// fetched from the network. wintrust.dll is loaded from the system folder
+// only, for the call, and unloaded again. 1 and the call's result in
+// *result (0 when the signature matches the file and its chain is trusted;
+// otherwise an HRESULT such as TRUST_RESULT_BAD_DIGEST); 0 when the library
+// or the function cannot be had and nothing was checked.
+int SysVerifyFileTrust(const char* path, int32_t* result);
+// A 32-bit value another process cannot foresee: RtlGenRandom
+// (advapi32's SystemFunction036, looked up at run time) where the system has
+// it, else the performance counter mixed with the process id and the tick
+// count.
+uint32_t SysRandom();
 // GetEnvironmentVariableA: length of the value when it fits into size bytes;
 // the size it needs (terminator included) when it does not; 0 when unset.
 int SysGetEnv(const char* name, char* buffer, int size);

@@ -1,6 +1,7 @@
 // The start-up tests that refuse an incomplete, damaged or altered program
-// image: its CRC-32 and the entry point in the PE header. (The end record's
-// check, which needs the Zip signatures, is archive/end_record_check.cpp.)
+// image: its CRC-32, the entry point in the PE header and, in a signed file,
+// the Authenticode signature. (The end record's check, which needs the Zip
+// signatures, is archive/end_record_check.cpp.)
 // Called by start-up, once each; none changes the SettingsBlock or the file.
 //
 // Every number these tests take from the file or the SettingsBlock is
@@ -123,4 +124,29 @@ int EntryPointCheck() {
   }
   SysFree(headers);
   return matches;
+}
+
+// The file's bytes do not hash to what was signed; the signer's signature
+// over that hash, or a certificate's, does not verify (what changing the
+// archive and the hash stored in the signature gives); or the certificate
+// table the header points at holds no signature Windows can read. Every
+// other answer (a root or publisher the machine does not trust, an expired
+// or revoked certificate, a policy) is about who signed, and is for Windows
+// to show when the file is opened.
+static int SignatureIsDamaged(int32_t result) {
+  uint32_t code = static_cast<uint32_t>(result);
+  return result == TRUST_RESULT_BAD_DIGEST || result == TRUST_RESULT_NO_SIGNATURE ||
+         result == TRUST_RESULT_BAD_SIGNATURE || result == TRUST_RESULT_BAD_HASH ||
+         result == TRUST_RESULT_CERT_SIGNATURE ||
+         (code >= TRUST_RESULT_ASN1_FIRST && code <= TRUST_RESULT_ASN1_LAST);
+}
+
+int SignatureCheck() {
+  // Headers that cannot be read say nothing of a signature (the entry point
+  // test refuses them); an unsigned file costs nothing more than this.
+  uint32_t tableAt, tableSize;
+  if (!ReadCertificateTable(&tableAt, &tableSize) || tableSize == 0) return 1;
+  int32_t result;
+  if (!SysVerifyFileTrust(ModulePath, &result)) return 1;  // no wintrust.dll: as unsigned
+  return !SignatureIsDamaged(result);
 }

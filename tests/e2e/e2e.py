@@ -1312,6 +1312,94 @@ wait-exit
         raise Failure("the altered file extracted")
 
 
+@case
+def signed_self_extractor_refuses_archive_bytes_changed_after_signing(bench):
+    """A stored entry's data changed after signing, with its CRC fixed up
+    in both headers: nothing but the signature tells. Windows' check of the
+    file's own signature refuses it at start-up with message 39 (exit 2,
+    nothing written); the same change with the signature taken off extracts,
+    so the signature is what refused it. The signed file itself extracts."""
+    import struct
+    import zlib
+    files = {"a.txt": b"alpha\r\n" * 200, "b.txt": b"beta\r\n"}
+    source = os.path.join(bench.unix_dir, "stored.zip")
+    with zipfile.ZipFile(source, "w", zipfile.ZIP_STORED) as zf:
+        for name, data in files.items():
+            zf.writestr(name, data)
+    bench.build_sfx("setup.exe", source)
+    signed = sign(bench, "setup.exe", "signed.exe")
+    with open(bench.unix_path("signed.exe"), "rb") as data:
+        altered = bytearray(data.read())
+    with zipfile.ZipFile(bench.unix_path("signed.exe")) as zf:
+        info = zf.getinfo("a.txt")
+    data_at = info.header_offset + LOCAL_HEADER_SIZE + len(info.filename) + len(info.extra)
+    changed = bytearray(files["a.txt"])
+    changed[3] = ord("X")
+    if bytes(altered[data_at:data_at + len(changed)]) != files["a.txt"]:
+        raise Failure("a.txt's data is not where its local header says")
+    altered[data_at:data_at + len(changed)] = changed
+    old_crc, new_crc = struct.pack("<I", info.CRC), struct.pack("<I", zlib.crc32(changed))
+    if altered.count(old_crc) != 2:
+        raise Failure("a.txt's CRC is not in exactly its two headers")
+    altered = bytearray(bytes(altered).replace(old_crc, new_crc))
+    with open(bench.unix_path("altered.exe"), "wb") as out:
+        out.write(altered)
+    # The same bytes without the signature: the certificate table's
+    # directory entry cleared and the table cut off.
+    pe = struct.unpack_from("<I", altered, 0x3C)[0]
+    table_at, table_size = struct.unpack_from("<II", altered, pe + 152)
+    if table_size == 0 or table_at + table_size != len(altered):
+        raise Failure("the signed file has no certificate table at its end")
+    stripped = altered[:table_at]
+    struct.pack_into("<II", stripped, pe + 152, 0, 0)
+    with open(bench.unix_path("stripped.exe"), "wb") as out:
+        out.write(stripped)
+    tested = subprocess.run(["unzip", "-tq", bench.unix_path("altered.exe")], capture_output=True, text=True)
+    if tested.returncode != 0:
+        raise Failure("unzip -t finds fault with the altered file:\n" + tested.stdout + tested.stderr)
+
+    lines = bench.drive(f"""
+start {signed} -auto C:\\e2e\\out
+wait-exit
+start {bench.win_path("altered.exe")} -auto C:\\e2e\\never
+wait caption="{CAPTION}"
+press OK
+wait-exit
+start {bench.win_path("stripped.exe")} -auto C:\\e2e\\stripped
+wait-exit
+""")
+    shown = boxes_and_exit(lines)
+    if shown != ["exit 0", box(DAMAGED, icon="error"), "exit 2", "exit 0"]:
+        raise Failure("unexpected transcript:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), files)
+    if os.path.exists(bench.unix_path("never")):
+        raise Failure("the altered file wrote something")
+    expect_tree(bench.unix_path("stripped"), dict(files, **{"a.txt": bytes(changed)}))
+
+
+@case
+def replacements_succeed_with_every_counted_temporary_name_taken(bench):
+    """Files replaced without a question in a folder that already holds
+    every "~zsNNNN.tmp" name of the old counted range and a few random-looking
+    ones: each replacement is written under a random name nobody has, the
+    run ends in success, and the names found there are left as they were."""
+    files = {"a.txt": "new a\r\n", "b.txt": "new b\r\n"}
+    setup = bench.make_sfx("setup.exe", files, "--folder", "C:\\e2e\\out", "--overwrite")
+    planted = {"~zs%04x.tmp" % n: "leftover %d" % n for n in range(64)}
+    planted.update({"~zs%08x.tmp" % n: "taken" for n in (0, 1, 0x12345678, 0xFFFFFFFF)})
+    os.makedirs(bench.unix_path("out"))
+    for name, content in dict(planted, **{"a.txt": "old", "b.txt": "old"}).items():
+        with open(os.path.join(bench.unix_path("out"), name), "w") as out:
+            out.write(content)
+    lines = bench.drive(f"""
+start {setup} -auto
+wait-exit
+""")
+    if boxes_and_exit(lines) != ["exit 0"]:
+        raise Failure("unexpected transcript:\n" + "\n".join(lines))
+    expect_tree(bench.unix_path("out"), dict(planted, **files))
+
+
 def link_drive(letter, folder):
     """Points the prefix's drive letter at a host folder (a disk in the drive)."""
     link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter.lower() + ":")

@@ -484,12 +484,37 @@ class Overwrite(HostTestCase):
                                   "three.txt": b"old three"}, tree(self.path("out")))
 
     def test_a_replacement_is_written_under_a_name_nobody_has(self):
-        self.write_files(self.path("out"), {"~zs0000.tmp": b"someone else's"})
-        run = run_host(self.program, "--folder", OUT, "--overwrite", "1")
+        # Every name of the old counted range, names the first random values
+        # give, and a link by one of them to a file outside: each is passed
+        # over, none is opened, and every replacement still succeeds.
+        planted = {"~zs%04x.tmp" % n: b"leftover %d" % n for n in range(64)}
+        planted.update({"~zs12345678.tmp": b"someone else's", "~zs0000abcd.tmp": b"taken too"})
+        self.write_files(self.path("out"), planted)
+        self.write_files(self.path("outside"), {"target.txt": b"outside"})
+        os.symlink(self.path("outside/target.txt"), self.path("out/~zsdeadbeef.tmp"))
+        run = run_host(self.program, "--folder", OUT, "--overwrite", "1",
+                       "--random", "12345678,deadbeef,0000abcd,12345678")
         self.assertEqual([success(4)], run.boxes, run)
-        self.assertEqual({"one.txt": b"new one", "two.txt": b"new two", "three.txt": b"new three",
-                          "four.txt": b"new four", "~zs0000.tmp": b"someone else's"},
+        self.assertEqual(dict(planted, **{"one.txt": b"new one", "two.txt": b"new two",
+                                          "three.txt": b"new three", "four.txt": b"new four",
+                                          "~zsdeadbeef.tmp": b"outside"}),
                          tree(self.path("out")))
+        self.assertEqual(self.path("outside/target.txt"), os.readlink(self.path("out/~zsdeadbeef.tmp")))
+        self.assertEqual({"target.txt": b"outside"}, tree(self.path("outside")))
+
+    def test_a_replacement_near_the_path_length_limit_takes_a_shorter_random_name(self):
+        # A folder as long as a folder may be leaves room beside its file for
+        # eight characters, not for "~zsXXXXXXXX.tmp": the replacement is
+        # named by the random value's hex digits alone.
+        folder = "d" * 240
+        room = 259 - len("C:\\out\\%s\\" % folder)
+        self.assertTrue(8 <= room < len("~zs12345678.tmp"), room)
+        program = self.wrapped([Entry("f.txt", b"new f")], name="deep.exe")
+        self.write_files(self.path("out"), {folder + "/f.txt": b"old f", folder + "/12345678": b"taken"})
+        run = run_host(program, "--folder", OUT + "\\" + folder, "--overwrite", "1",
+                       "--random", "12345678,9abcdef0")
+        self.assertEqual([success(1)], run.boxes, run)
+        self.assertEqual({"f.txt": b"new f", "12345678": b"taken"}, tree(self.path("out/" + folder)))
 
     def test_overwrite_without_prompt_replaces_silently(self):
         run = run_host(self.program, "--folder", OUT, "--overwrite", "1")

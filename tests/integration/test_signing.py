@@ -13,11 +13,13 @@ import unittest
 import zipfile
 import zlib
 
-from zsfx_harness import ENV, HostTestCase, build, fatal, run_host, success, tree
+from zsfx_harness import ENV, HostTestCase, box, build, fatal, run_host, success, tree
 from zsfx_format import LOCAL_HEADER_SIZE
 
 OUT = "C:\\out"
 HEADER_CORRUPT = "Zorbex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
+           "If you downloaded this file, try downloading again.")
 BAD_CRC = ("ZIP damaged: file %s: Bad CRC %08x (should be %08x).  "
            "Possible cause: file transfer error.")
 CODE_BYTE = 0x480  # inside the program's code, past the PE headers
@@ -147,6 +149,53 @@ class Signing(HostTestCase):
                 shutil.rmtree(self.path("out"), True)
                 run = run_host(altered, "--folder", OUT)
                 self.assertEqual(run.boxes, boxes, run)
+
+    def test_the_signature_check_refuses_only_a_file_that_does_not_match_its_signature(self):
+        # The host has no wintrust.dll: each case scripts what WinVerifyTrust
+        # answers for the signed file. A start-up message shows that the
+        # refusal comes before any question.
+        program, signed = self.signed_program("--message", "Go on?")
+        question = box("Go on?", icon="none", owner="none taskmodal", answer="ok (default)")
+        cases = [  # label, file, WinVerifyTrust's answer (None: no wintrust.dll), tail, refused
+            ("digest mismatch", signed, "80096010", [], True),
+            ("unreadable signature", signed, "800B0100", [], True),
+            ("signer's signature does not verify", signed, "80090006", [], True),
+            ("certificate's signature does not verify", signed, "80096004", [], True),
+            ("signed hash does not match", signed, "80091007", [], True),
+            ("signature's encoding unreadable", signed, "8009310B", [], True),
+            ("digest mismatch, silent", signed, "80096010", ["--tail", " -silent C:\\out"], True),
+            ("matches, trusted", signed, "0", [], False),
+            ("untrusted root", signed, "800B0109", [], False),
+            ("expired certificate", signed, "800B0101", [], False),
+            ("explicitly distrusted", signed, "800B0111", [], False),
+            ("revoked", signed, "800B010C", [], False),
+            ("not for code signing", signed, "800B0110", [], False),
+            ("other failure", signed, "80004005", [], False),
+            ("no wintrust.dll", signed, None, [], False),
+            ("unsigned file", program, "80096010", [], False),
+        ]
+        for label, path, answer, tail, refused in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.path("out"), True)
+                options = ["--trust-result", answer] if answer is not None else []
+                run = run_host(path, "--folder", OUT, *options, *tail)
+                checked = [line for line in run.lines if line.startswith("trust ")]
+                if path == program:
+                    # Unsigned: the certificate table's entry is all that is read.
+                    self.assertEqual([], checked, run)
+                else:
+                    verdict = "0x%08x" % int(answer, 16) if answer is not None else "unavailable"
+                    self.assertEqual(['trust "C:\\\\signed.exe" -> ' + verdict], checked, run)
+                if refused:
+                    self.assertEqual(2, run.status, run)
+                    shown = [line for line in run.lines if line.startswith("box ")]
+                    self.assertEqual([] if tail else [fatal(DAMAGED, owner="none")], shown, run)
+                    self.assertFalse(os.path.exists(self.path("out")), label)
+                else:
+                    self.assertEqual(0, run.status, run)
+                    self.assertEqual([question, success(len(FILES))], run.boxes, run)
+                    files_only = {k: v for k, v in tree(self.path("out")).items() if v is not None}
+                    self.assertEqual(files_only, FILES)
 
     def test_the_image_crc_from_offset_0_does_not_survive_signing(self):
         _, signed = self.signed_program("--crc-from-start")

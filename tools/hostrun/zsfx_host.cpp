@@ -32,7 +32,9 @@ const char USAGE[] =
     "  --swap-disk N=DIR        before answering box N, the program's drive maps to DIR\n"
     "  --write-limit BYTES      the disk holds only this many more bytes\n"
     "  --fail-allocation N      the Nth allocation fails\n"
-    "  --fail-size BYTES        every allocation of exactly BYTES fails\n";
+    "  --fail-size BYTES        every allocation of exactly BYTES fails\n"
+    "  --trust-result HEX       what WinVerifyTrust answers (else wintrust.dll is missing)\n"
+    "  --random HEX,HEX,...     the next values of the system's random generator\n";
 
 std::map<int, std::string> diskSwaps;
 char programDrive = 'c';
@@ -165,6 +167,12 @@ int main(int argc, char** argv) {
       HostFailAllocation(atoi(value().c_str()));
     } else if (a == "--fail-size") {
       HostFailAllocationOfSize(size_t(atoll(value().c_str())));
+    } else if (a == "--trust-result") {
+      HostSetTrustResult(int32_t(strtoul(value().c_str(), nullptr, 16)));
+    } else if (a == "--random") {
+      std::string list = value() + ",";
+      for (size_t start = 0, comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+        if (comma > start) HostQueueRandom(uint32_t(strtoul(list.substr(start, comma - start).c_str(), nullptr, 16)));
     } else if (a == "--help" || a == "-h") {
       fputs(USAGE, stdout);
       return 0;

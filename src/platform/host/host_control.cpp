@@ -96,6 +96,11 @@ void HostFailAllocation(int nth) { State().allocationsToFailure = nth; }
 void HostFailAllocationOfSize(size_t size) { State().failingSize = size; }
 void HostSetWriteLimit(long long bytes) { State().writeLimit = bytes; }
 void HostSetTickCount(long long ms) { State().tickCount = ms; }
+void HostSetTrustResult(int32_t result) {
+  State().trustScripted = true;
+  State().trustResult = result;
+}
+void HostQueueRandom(uint32_t value) { State().randomValues.push_back(value); }
 void HostSetExitPoint(jmp_buf* point) { State().exitPoint = point; }
 const std::vector<std::string>& HostTranscript() { return State().transcript; }
 void HostSetEcho(FILE* echo) { State().echo = echo; }

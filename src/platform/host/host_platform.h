@@ -5,6 +5,7 @@
 #pragma once
 
 #include <setjmp.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -60,6 +61,13 @@ void HostSetWriteLimit(long long bytes);
 // SysTickCount gives ms from now on, until the next call; negative = the
 // real clock again.
 void HostSetTickCount(long long ms);
+
+// What SysVerifyFileTrust finds: WinVerifyTrust's result for every file
+// from now on. Until this is called, wintrust.dll cannot be loaded.
+void HostSetTrustResult(int32_t result);
+// The values SysRandom gives next, in order; after them, values from the
+// host's own generator.
+void HostQueueRandom(uint32_t value);
 
 // Where SysExitProcess goes: a longjmp to point with code + 1 when set,
 // else the process exits.

@@ -7,6 +7,7 @@
 
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -52,6 +53,9 @@ struct HostState {
   size_t failingSize = 0;
   long long writeLimit = -1;
   long long tickCount = -1;
+  bool trustScripted = false;  // else SysVerifyFileTrust finds no wintrust.dll
+  int32_t trustResult = 0;
+  std::deque<uint32_t> randomValues;
   jmp_buf* exitPoint = nullptr;
   std::map<int, ReadAhead> readAhead;  // by file descriptor
   // Set while a wide call is made: its path is UTF-8 already, not ANSI.

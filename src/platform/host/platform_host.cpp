@@ -19,6 +19,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "platform/host/host_platform.h"
 #include "platform/host/host_state.h"
@@ -285,6 +286,30 @@ unsigned SysCodePage() { return State().codePage; }
 unsigned SysVersion() { return State().version; }
 void SysSetErrorMode() {}
 void SysHardenLibrarySearch() {}
+
+// The host front end loads no Windows library.
+void* SysLoadSystemLibrary(const char*) { return nullptr; }
+
+int SysVerifyFileTrust(const char* path, int32_t* result) {
+  HostState& s = State();
+  char verdict[32];
+  if (s.trustScripted) snprintf(verdict, sizeof verdict, "0x%08x", unsigned(s.trustResult));
+  HostRecord("trust " + HostQuote(path) + " -> " + (s.trustScripted ? verdict : "unavailable"));
+  if (!s.trustScripted) return 0;
+  *result = s.trustResult;
+  return 1;
+}
+
+uint32_t SysRandom() {
+  HostState& s = State();
+  if (!s.randomValues.empty()) {
+    uint32_t value = s.randomValues.front();
+    s.randomValues.pop_front();
+    return value;
+  }
+  static std::random_device device;
+  return uint32_t(device());
+}
 
 void SysExitProcess(unsigned code) {
   HostRecord("exit " + std::to_string(code));

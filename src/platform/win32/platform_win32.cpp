@@ -3,6 +3,8 @@
 // (HFILE_ERROR, _llseek's reported position, GetEnvironmentVariableA's
 // result) passed through unchanged.
 #include <windows.h>
+#include <softpub.h>
+#include <wintrust.h>
 
 #include "platform/platform.h"
 
@@ -102,6 +104,76 @@ void SysHardenLibrarySearch() {
   SetDefaultDllDirectoriesFunction setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
       GetProcAddress(kernel, "SetDefaultDllDirectories"));
   if (setDefault) setDefault(SEARCH_SYSTEM32_ONLY);
+}
+
+typedef LONG(WINAPI* VerifyTrustFunction)(HWND, GUID*, LPVOID);
+static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
+static const int WIDE_MODULE_PATH_CAPACITY = MAX_PATH + 1;
+
+void* SysLoadSystemLibrary(const char* fileName) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
+    return LoadLibraryExA(fileName, nullptr, SEARCH_SYSTEM32_ONLY);
+  // Older systems: the full path in the system folder.
+  char path[SYSTEM_PATH_CAPACITY];
+  UINT length = GetSystemDirectoryA(path, SYSTEM_PATH_CAPACITY);
+  if (length == 0 || length + 1 + lstrlenA(fileName) >= UINT(SYSTEM_PATH_CAPACITY)) return nullptr;
+  path[length] = '\\';
+  lstrcpyA(path + length + 1, fileName);
+  return LoadLibraryA(path);
+}
+
+int SysVerifyFileTrust(const char* path, int32_t* result) {
+  WCHAR widePath[WIDE_MODULE_PATH_CAPACITY];
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, WIDE_MODULE_PATH_CAPACITY)) return 0;
+  // Loaded for this one call: wintrust.dll and what it needs are missing
+  // on the oldest systems.
+  HMODULE wintrust = static_cast<HMODULE>(SysLoadSystemLibrary("wintrust.dll"));
+  if (!wintrust) return 0;
+  VerifyTrustFunction verifyTrust =
+      reinterpret_cast<VerifyTrustFunction>(GetProcAddress(wintrust, "WinVerifyTrust"));
+  int checked = 0;
+  if (verifyTrust) {
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath;
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;  // start-up never waits on the network
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    *result = verifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    checked = 1;
+  }
+  FreeLibrary(wintrust);
+  return checked;
+}
+
+uint32_t SysRandom() {
+  typedef BOOLEAN(WINAPI * GenRandomFunction)(PVOID, ULONG);
+  // advapi32 is one of the program's own imports: already loaded. Its
+  // generator arrived with Windows XP; the program also starts on older
+  // systems, hence the run-time look-up.
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  GenRandomFunction genRandom =
+      advapi ? reinterpret_cast<GenRandomFunction>(GetProcAddress(advapi, "SystemFunction036"))
+             : nullptr;
+  uint32_t value = 0;
+  if (genRandom && genRandom(&value, sizeof value)) return value;
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  value = counter.LowPart ^ (counter.HighPart * 0x9E3779B9u) ^ (GetCurrentProcessId() << 16) ^
+          GetTickCount();
+  // Spread every input bit over the whole value (a 32-bit finaliser).
+  value ^= value >> 16;
+  value *= 0x7FEB352Du;
+  value ^= value >> 15;
+  value *= 0x846CA68Bu;
+  value ^= value >> 16;
+  return value;
 }
 
 void SysExitProcess(unsigned code) {

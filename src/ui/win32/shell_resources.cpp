@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "base/text.h"
+#include "platform/platform.h"
 #include "ui/dialog_font.h"
 #include "ui/win32/window_state.h"
 
@@ -23,11 +24,6 @@ PathFromItemListFunction PathFromItemList = nullptr;
 
 static HMODULE Shell32Module = nullptr;
 
-static const char SHELL32_NAME[] = "\\shell32.dll";
-// Windows 7 and later (and earlier ones with KB2533623): the flag that
-// confines a load, and the loads of its dependencies, to the system folder.
-static const DWORD SEARCH_SYSTEM32_ONLY = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-static const int SYSTEM_PATH_CAPACITY = MAX_PATH + 1;
 static const LONG DIALOG_FONT_HEIGHT = 14;
 
 void CreateDialogFont(unsigned codePage) {
@@ -43,20 +39,8 @@ void CreateDialogFont(unsigned codePage) {
   DialogFontFlag = 1;
 }
 
-static HMODULE LoadSystemLibrary(const char* fileName) {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
-    return LoadLibraryExA(fileName + 1, nullptr, SEARCH_SYSTEM32_ONLY);
-  // Older systems: the full path in the system folder.
-  char path[SYSTEM_PATH_CAPACITY];
-  UINT length = GetSystemDirectoryA(path, SYSTEM_PATH_CAPACITY);
-  if (length == 0 || length >= static_cast<UINT>(SYSTEM_PATH_CAPACITY)) return nullptr;
-  if (!TextAppend(path, SYSTEM_PATH_CAPACITY, fileName)) return nullptr;
-  return LoadLibraryA(path);
-}
-
 void LoadShellFolderPicker() {
-  Shell32Module = LoadSystemLibrary(SHELL32_NAME);
+  Shell32Module = static_cast<HMODULE>(SysLoadSystemLibrary("shell32.dll"));
   if (!Shell32Module) return;
   BrowseForFolder = reinterpret_cast<BrowseForFolderFunction>(
       GetProcAddress(Shell32Module, "SHBrowseForFolder"));

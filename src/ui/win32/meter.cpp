@@ -44,7 +44,9 @@ void UpdateMeter(unsigned percent) {
 }
 
 void ShowStatusText() {
-  if (MeterShown) return;  // the Meter paints the same text itself
+  // The Meter paints the same text itself; a silent run has no dialog, and
+  // invalidating a null window would repaint every window on the desktop.
+  if (MeterShown || !MainWindow) return;
   char text[STATUS_TEXT_CAPACITY];
   FormatStatusText(text, sizeof text);
   HWND status = GetDlgItem(static_cast<HWND>(MainWindow), ID_STATUS_LINE);

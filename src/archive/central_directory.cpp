@@ -267,40 +267,6 @@ int LoadListings(uint32_t eocdOffset, uint32_t zipDataOffset) {
   if (!ReadAt(DirectoryStart, Directory, size) || !RecordsFillDirectory(count)) return LIST_INVALID;
   return CheckListings(zipDataOffset);
 }
-
-// 1 when what follows the end record is its comment, then nothing or the
-// certificate table, and none of it holds an end record's signature.
-int TailHoldsNoDecoy(uint32_t eocdOffset) {
-  long fileEnd = SysSeek(ArchiveFile, 0, SEEK_FROM_END);
-  if (fileEnd < 0 || (uint32_t)fileEnd < EndRecordEnd) return 0;
-  if ((uint32_t)fileEnd > EndRecordEnd) {
-    uint32_t tableAt, tableSize;
-    if (!ReadCertificateTable(&tableAt, &tableSize) || tableSize == 0 || tableAt < EndRecordEnd ||
-        tableAt - EndRecordEnd >= CERTIFICATE_ALIGNMENT || tableSize != (uint32_t)fileEnd - tableAt) {
-      return 0;
-    }
-  }
-  // From behind the record's own signature, which no other can overlap;
-  // each block keeps the last three bytes of the one before in front of it.
-  const int kept = ZIP_SIGNATURE_SIZE - 1;
-  uint8_t block[kept + TAIL_SEARCH_BLOCK];
-  uint32_t at = eocdOffset + ZIP_SIGNATURE_SIZE;
-  int held = 0;
-  if (SysSeek(ArchiveFile, (long)at, SEEK_FROM_START) != (long)at) return 0;
-  while (at < (uint32_t)fileEnd) {
-    uint32_t left = (uint32_t)fileEnd - at;
-    int count = left < (uint32_t)TAIL_SEARCH_BLOCK ? (int)left : TAIL_SEARCH_BLOCK;
-    if (SysRead(ArchiveFile, block + held, count) != count) return 0;
-    int length = held + count;
-    for (int i = 0; i + ZIP_SIGNATURE_SIZE <= length; i++) {
-      if (SignatureIs(block + i, EndOfDirSig)) return 0;
-    }
-    held = length < kept ? length : kept;
-    for (int i = 0; i < held; i++) block[i] = block[length - held + i];
-    at += (uint32_t)count;
-  }
-  return 1;
-}
 }  // namespace
 
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
@@ -312,8 +278,39 @@ int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset) {
   if (result == LIST_INVALID && zip64Locator) return LIST_ZIP64;
   if (result != LIST_SOUND) return result;
   // Beside a classic directory that holds together, a locator is a decoy.
-  if (zip64Locator || !TailHoldsNoDecoy(eocdOffset)) return LIST_DECOY;
-  return LIST_SOUND;
+  return zip64Locator ? LIST_DECOY : LIST_SOUND;
+}
+
+int DecoyBehindEndRecord(uint32_t eocdOffset) {
+  long fileEnd = SysSeek(ArchiveFile, 0, SEEK_FROM_END);
+  if (fileEnd < 0 || (uint32_t)fileEnd < EndRecordEnd) return 1;
+  if ((uint32_t)fileEnd > EndRecordEnd) {
+    uint32_t tableAt, tableSize;
+    if (!ReadCertificateTable(&tableAt, &tableSize) || tableSize == 0 || tableAt < EndRecordEnd ||
+        tableAt - EndRecordEnd >= CERTIFICATE_ALIGNMENT || tableSize != (uint32_t)fileEnd - tableAt) {
+      return 1;
+    }
+  }
+  // From behind the record's own signature, which no other can overlap;
+  // each block keeps the last three bytes of the one before in front of it.
+  const int kept = ZIP_SIGNATURE_SIZE - 1;
+  uint8_t block[kept + TAIL_SEARCH_BLOCK];
+  uint32_t at = eocdOffset + ZIP_SIGNATURE_SIZE;
+  int held = 0;
+  if (SysSeek(ArchiveFile, (long)at, SEEK_FROM_START) != (long)at) return 1;
+  while (at < (uint32_t)fileEnd) {
+    uint32_t left = (uint32_t)fileEnd - at;
+    int count = left < (uint32_t)TAIL_SEARCH_BLOCK ? (int)left : TAIL_SEARCH_BLOCK;
+    if (SysRead(ArchiveFile, block + held, count) != count) return 1;
+    int length = held + count;
+    for (int i = 0; i + ZIP_SIGNATURE_SIZE <= length; i++) {
+      if (SignatureIs(block + i, EndOfDirSig)) return 1;
+    }
+    held = length < kept ? length : kept;
+    for (int i = 0; i < held; i++) block[i] = block[length - held + i];
+    at += (uint32_t)count;
+  }
+  return 0;
 }
 
 int NextListedEntry(uint32_t* position) {

@@ -21,9 +21,15 @@ const int LIST_DECOY = 5;        // a second archive other tools would list in i
 // exactly and number what the end record says, that every entry it lists
 // begins at its own place between the archive's start and the directory,
 // that none needs what the program cannot do (LIST_ZIP64,
-// LIST_ENCRYPTION), and that nothing in or behind the end record would lead
-// another tool to another directory (LIST_DECOY).
+// LIST_ENCRYPTION), and that no Zip64 locator in front of the end record
+// would lead another tool to another directory (LIST_DECOY). The listings
+// are handed out from the first.
 int LoadCentralDirectory(uint32_t eocdOffset, uint32_t zipDataOffset);
+
+// After a LoadCentralDirectory that found the directory sound: 1 when what
+// follows the end record at eocdOffset is more than its comment and the
+// certificate table, or holds another end record's signature.
+int DecoyBehindEndRecord(uint32_t eocdOffset);
 
 // Hands out the listed entries in the directory's order: 1 and the file
 // position of the next one's local header, which becomes the current

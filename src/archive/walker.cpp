@@ -95,7 +95,7 @@ void HoldList(int result) {
 // name on the name it takes from there. Returns the name's length.
 int TakeUnicodeName(int nameLength) {
   int length = 0;
-  const uint8_t* name = SpannedArchive ? nullptr : ListedUnicodeName(nameLength, &length);
+  const uint8_t* name = ListedUnicodeName(nameLength, &length);
   if (!name) return nameLength;
   if (length > STORED_NAME_MAX) FailWithMessage(MSG_NAME_TOO_LONG);
   MemoryCopy(EntryName, name, length);
@@ -341,7 +341,7 @@ void ProcessLocalEntry() {
   nameLength = TakeUnicodeName(nameLength);
   RefuseControlCharacters(nameLength);
   // A folder some tools list by its attribute alone is made a folder name.
-  if (!SpannedArchive && ListedAsFolder() && nameLength > 0 && !IsSeparator(EntryName[nameLength - 1]))
+  if (ListedAsFolder() && nameLength > 0 && !IsSeparator(EntryName[nameLength - 1]))
     TextAppend(EntryName, ENTRY_NAME_CAPACITY, "/");
 
   EntryEncrypted = (LocalHeaderRecord.flags & FLAG_ENCRYPTED) != 0;
@@ -388,6 +388,9 @@ void LoadEntryList(uint32_t eocdOffset, uint32_t zipDataOffset) {
 
 void RefuseUnreadableArchive(uint32_t eocdOffset, uint32_t zipDataOffset) {
   int result = LoadCentralDirectory(eocdOffset, zipDataOffset);
+  // The file does not change while the program holds it open: what stands
+  // behind the end record is looked at once, here, not at every run.
+  if (result == LIST_SOUND && DecoyBehindEndRecord(eocdOffset)) result = LIST_DECOY;
   ReleaseCentralDirectory();
   if (result == LIST_ZIP64 || result == LIST_ENCRYPTION || result == LIST_DECOY) HoldList(result);
 }

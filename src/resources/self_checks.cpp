@@ -89,18 +89,20 @@ void ImageCrcCheck() {
   ImageBlock = nullptr;
 }
 
+// The PE headers behind the signature e_lfanew points at, from file; 0 when
+// they cannot be read whole.
+static int ReadPeHeaders(FileHandle file, uint8_t* headers) {
+  if (SysSeek(file, E_LFANEW_OFFSET, SEEK_FROM_START) != E_LFANEW_OFFSET || SysRead(file, headers, 4) != 4)
+    return 0;
+  uint32_t peOffset = ReadU32(headers);
+  return peOffset <= LARGEST_FILE_OFFSET &&
+         SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) == static_cast<long>(peOffset) &&
+         SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE;
+}
+
 int ReadCertificateTable(uint32_t* offset, uint32_t* size) {
   uint8_t headers[PE_HEADERS_SIZE];
-  if (SysSeek(ArchiveFile, E_LFANEW_OFFSET, SEEK_FROM_START) != E_LFANEW_OFFSET ||
-      SysRead(ArchiveFile, headers, 4) != 4) {
-    return 0;
-  }
-  uint32_t peOffset = ReadU32(headers);
-  if (peOffset > LARGEST_FILE_OFFSET ||
-      SysSeek(ArchiveFile, static_cast<long>(peOffset), SEEK_FROM_START) != static_cast<long>(peOffset) ||
-      SysRead(ArchiveFile, headers, PE_HEADERS_SIZE) != PE_HEADERS_SIZE) {
-    return 0;
-  }
+  if (!ReadPeHeaders(ArchiveFile, headers)) return 0;
   *offset = ReadU32(headers + CERTIFICATE_TABLE_OFFSET);
   *size = ReadU32(headers + CERTIFICATE_TABLE_OFFSET + 4);
   return 1;
@@ -112,14 +114,7 @@ int EntryPointCheck() {
   int matches = 0;
   FileHandle file = SysOpen(ModulePath, OPEN_READ_DENY_NONE);
   if (file != NO_FILE) {
-    if (SysRead(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
-      uint32_t peOffset = ReadU32(headers + E_LFANEW_OFFSET);
-      if (peOffset <= LARGEST_FILE_OFFSET &&
-          SysSeek(file, static_cast<long>(peOffset), SEEK_FROM_START) ==
-              static_cast<long>(peOffset) &&
-          SysRead(file, headers, PE_HEADERS_SIZE) == PE_HEADERS_SIZE)
-        matches = ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
-    }
+    matches = ReadPeHeaders(file, headers) && ReadU32(headers + ENTRY_POINT_OFFSET) == Settings.entryPoint;
     SysClose(file);
   }
   SysFree(headers);

@@ -64,7 +64,6 @@ std::map<std::string, FolderNames>& FolderCache() {
   return cache;
 }
 
-// Appends code point c to out in UTF-8.
 void AppendUtf8(std::string& out, unsigned long c) {
   if (c < 0x80) {
     out += char(c);
@@ -86,8 +85,13 @@ void AppendUtf8(std::string& out, unsigned long c) {
 // A host name in lower case: each two- or three-byte UTF-8 character
 // through Unicode's simple mapping (the C.UTF-8 locale's), any other byte
 // ASCII's, so that "É.txt" and "é.txt" are one name as they are on Windows.
-std::string Folded(const std::string& name) {
+locale_t UnicodeLocale() {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  return unicode;
+}
+
+std::string Folded(const std::string& name) {
+  const locale_t unicode = UnicodeLocale();
   std::string folded;
   for (size_t i = 0; i < name.size(); i++) {
     unsigned char b = (unsigned char)name[i];

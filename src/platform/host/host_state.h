@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <locale.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -89,5 +91,11 @@ std::string Translate(const char* windowsPath, PathStatus* status = nullptr);
 void NoteCreated(const std::string& path, bool isFolder = false);
 // Forgets every folder listing read so far.
 void ForgetFolderNames();
+
+// Appends code point c to out in UTF-8.
+void AppendUtf8(std::string& out, unsigned long c);
+// The C.UTF-8 locale, whose case mappings are Unicode's simple ones (as
+// Windows folds names); null where the host lacks it.
+locale_t UnicodeLocale();
 
 }  // namespace host_backend

@@ -2,8 +2,10 @@
 // bytes that Linux file names are (as Wine stores them) and goes through the
 // same path mapping as an ANSI one, which takes it as it is. The host takes
 // ANSI text as Latin-1.
-#include <locale.h>
+#include <string.h>
 #include <wctype.h>
+
+#include <string>
 
 #include "platform/host/host_state.h"
 #include "platform/platform.h"
@@ -19,8 +21,8 @@ const int HOST_PATH_CAPACITY = 4 * 260;
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, as Wine writes it.
 void ToHostName(const WideChar* text, char* out) {
-  int n = 0;
-  for (const WideChar* p = text; *p && n < HOST_PATH_CAPACITY - 5; p++) {
+  std::string name;
+  for (const WideChar* p = text; *p && name.size() < size_t(HOST_PATH_CAPACITY - 5); p++) {
     unsigned long c = *p;
     if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
@@ -28,23 +30,9 @@ void ToHostName(const WideChar* text, char* out) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out[n++] = char(c);
-    } else if (c < 0x800) {
-      out[n++] = char(0xC0 | (c >> 6));
-      out[n++] = char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out[n++] = char(0xE0 | (c >> 12));
-      out[n++] = char(0x80 | ((c >> 6) & 0x3F));
-      out[n++] = char(0x80 | (c & 0x3F));
-    } else {
-      out[n++] = char(0xF0 | (c >> 18));
-      out[n++] = char(0x80 | ((c >> 12) & 0x3F));
-      out[n++] = char(0x80 | ((c >> 6) & 0x3F));
-      out[n++] = char(0x80 | (c & 0x3F));
-    }
+    host_backend::AppendUtf8(name, c);
   }
-  out[n] = '\0';
+  memcpy(out, name.c_str(), name.size() + 1);
 }
 }  // namespace
 
@@ -69,7 +57,7 @@ void SysWideToAnsi(const WideChar* text, char* out, int capacity) {
 // Unicode's simple upper-case mapping (the C.UTF-8 locale's), one unit at
 // a time; surrogates stay as they are.
 void SysUpperWide(WideChar* text, int length) {
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  const locale_t unicode = host_backend::UnicodeLocale();
   for (int i = 0; i < length && unicode; i++) {
     if (text[i] < 0xD800 || text[i] > 0xDFFF) text[i] = WideChar(towupper_l(wint_t(text[i]), unicode));
   }
